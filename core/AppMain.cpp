@@ -1,0 +1,146 @@
+// Start-up, main loop and shut-down of the process, and the globals shared by
+// every subsystem. Everything here runs on the main thread.
+#include "core/AppMain.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/AppLog.h"
+#include "core/AppSettings.h"
+#include "core/AppStatus.h"
+#include "core/Orvandel.h"
+#include "core/SystemTest.h"
+#include "core/TextStrings.h"
+#include "link/Connection.h"
+#include "link/RxMessageQueue.h"
+#include "platform/Timing.h"
+#include "platform/UserInterface.h"
+
+int ghMainPanel = 0;
+int ghStatusPanel = 0;
+int16_t giExitApp = 0;
+int16_t giStatusPanelVisible = 0;
+int16_t giDemoModeSystem = 0;
+int16_t giFullModeSystem = 0;
+
+const char *const APPMAIN_VERSION_TEXT = "v1.1.15";
+const char *const APPMAIN_BUILD_DATE_TEXT = "02-Apr-2019";
+
+static const char *const kPanelFile = "MainWindowUI.uir";
+enum {
+    MAIN_PANEL_NUMBER = 5,
+    STATUS_PANEL_NUMBER = 12,
+};
+static const double kMainLoopDelay = 0.01;
+
+void APPMAIN_ReadCommandLineMode(int argc, char *argv[])
+{
+    DebugPrintf("Start Args : %d ", argc);
+    if (argc >= 1)
+        DebugPrintf("[0]=%s, ", argv[0]);
+    if (argc >= 2)
+        DebugPrintf("[1]=%s, ", argv[1]);
+    DebugPrintf("\r\n");
+
+    if (argc < 2 || argv[1] == nullptr)
+        return;
+    const char *mode = argv[1];
+    if (strncmp(mode, "demo", 4) == 0)
+        giDemoModeSystem = 1;
+    if (strncmp(mode, "full", 4) == 0 || strncmp(mode, "expert", 4) == 0)
+        giFullModeSystem = 1;
+}
+
+void APPMAIN_GetAppTitle(char *title, size_t size)
+{
+    if (title == nullptr || size == 0)
+        return;
+    snprintf(title, size, "%s | %s | %s%s%s", TEXT_GetAppName(), APPMAIN_VERSION_TEXT, APPMAIN_BUILD_DATE_TEXT,
+             giDemoModeSystem ? " | Demo Mode" : "", giFullModeSystem ? " | Expert Mode" : "");
+}
+
+// Loads one of the panels that live for the whole run; says on stderr which
+// file failed, since no window can show it.
+static int LoadLifetimePanel(int panelNumber)
+{
+    int handle = LoadPanel(0, kPanelFile, panelNumber);
+    if (handle < 0)
+        fprintf(stderr, "tvxfmd: cannot load panel %d from panel file \"%s\" (error %d)\n", panelNumber,
+                kPanelFile, handle);
+    return handle;
+}
+
+// Steps after the panels are loaded; false when start-up must stop.
+static bool StartSubsystems(void)
+{
+    char title[256];
+
+    ORVANDEL_Init();
+    APPSETTINGS_Init();
+    APPLOG_CheckFileSize();
+    APPMAIN_GetAppTitle(title, sizeof title);
+    LogPrintf("AppStart %s", title);
+    APPSETTINGS_LoadSettings();
+    SYSTEMTEST_LoadTestResults();
+
+    SetPanelAttribute(ghMainPanel, ATTR_TITLE, title);
+    SetPanelAttribute(ghMainPanel, ATTR_LEFT, (int)gAppSettings.windowLeft);
+    SetPanelAttribute(ghMainPanel, ATTR_TOP, (int)gAppSettings.windowTop);
+    SetPanelAttribute(ghMainPanel, ATTR_WIDTH, (int)gAppSettings.windowWidth);
+    SetPanelAttribute(ghMainPanel, ATTR_HEIGHT, (int)gAppSettings.windowHeight);
+    if (DisplayPanel(ghMainPanel) < 0) {
+        fprintf(stderr, "tvxfmd: cannot show the main window\n");
+        return false;
+    }
+
+    CONNECTION_Initialise();
+    ProcessDrawEvents();
+    RXMSGQUEUES_Create();
+    return true;
+}
+
+void ShutdownApp(void)
+{
+    if (gAppStatus.flags & APPSTATUS_FLAG__CONNECTED) {
+        CONNECTION_DisconnectFromGauge();
+        gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
+    }
+    CONNECTION_DeInitialise();
+    RXMSGQUEUES_Discard();
+    // Skipped by the save itself while the application-data folder is unknown
+    // (start-up stopped before it was found).
+    APPSETTINGS_SaveApplicationSettings();
+    if (ghMainPanel > 0)
+        DiscardPanel(ghMainPanel);
+    ghMainPanel = 0;
+    CloseCVIRTE();
+}
+
+int APPMAIN_Run(int argc, char *argv[])
+{
+    APPMAIN_ReadCommandLineMode(argc, argv);
+    memset(&gAppStatus, 0, sizeof gAppStatus);
+    giStatusPanelVisible = 0;
+    giExitApp = 0;
+
+    if (!InitCVIRTEEx(argc, argv, nullptr))
+        return -1;
+
+    ghMainPanel = LoadLifetimePanel(MAIN_PANEL_NUMBER);
+    if (ghMainPanel > 0)
+        ghStatusPanel = LoadLifetimePanel(STATUS_PANEL_NUMBER);
+    if (ghMainPanel <= 0 || ghStatusPanel <= 0 || !StartSubsystems()) {
+        if (ghMainPanel < 0)
+            ghMainPanel = 0;
+        ShutdownApp();
+        return 0;
+    }
+
+    while (giExitApp == 0) {
+        ProcessSystemEvents();
+        Delay(kMainLoopDelay);
+    }
+    LogPrintf("ShutdownApp");
+    ShutdownApp();
+    return 0;
+}

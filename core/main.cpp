@@ -1,0 +1,6 @@
+#include "core/AppMain.h"
+
+int main(int argc, char *argv[])
+{
+    return APPMAIN_Run(argc, argv);
+}

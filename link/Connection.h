@@ -1,0 +1,109 @@
+// The connection manager: connection state, the connection event queue
+// (serial thread to main thread), the one-entry transmit queue with its
+// acknowledgement and retry, the receive queue with its receive-processing
+// thread, and connect / disconnect.
+//
+// Frames handed to these queues are heap buffers from malloc(); the entry
+// that holds a frame owns it and whoever takes it out for good frees it.
+#pragma once
+
+#include <cstdint>
+
+struct SubseaConnectionSettings;
+
+typedef enum {
+    CONN_CONNECTING = 0,
+    CONN_DISCONNECTED = 1,
+    CONN_PORT_OPEN = 2,
+    CONN_NO_DATA = 3,
+    CONN_DATA_TIMEOUT = 4,
+    CONN_LINK_UP = 6,
+    CONN_LINK_MODE_ERROR = 7,
+    CONN_SERIAL_ERROR = 8,
+} ConnectionState;
+
+// What the serial thread reports.
+typedef enum {
+    LINK_EVENT_PORT_OPENED = 1,
+    LINK_EVENT_FRAME_RECEIVED = 2,
+    LINK_EVENT_MODE_ERROR = 3,
+    LINK_EVENT_SERIAL_ERROR = 4,
+    LINK_EVENT_NO_RX = 5,
+    LINK_EVENT_RX_TIMEOUT = 6,
+} LinkEventCode;
+
+// Item of the connection event queue; only the code is used by the receiver.
+struct ConnectionEvent {
+    int32_t code;        // LinkEventCode
+    int32_t portState;   // the serial thread's PortState
+    int32_t linkStatus;  // the serial thread's LinkStatus
+    int32_t reserved1;   // 0
+    int32_t reserved2;   // 0
+};
+
+enum {
+    LINK_ENTRY_FLAG__ACK_REQUIRED = 1u << 0,
+};
+
+// Item of the transmit and receive queues.
+struct LinkQueueEntry {
+    uint8_t *frame;
+    uint16_t length;
+    uint16_t sequence;  // counts entries per queue from 0; not used
+    uint32_t flags;     // LINK_ENTRY_FLAG__...
+};
+
+typedef enum {
+    TX_IDLE = 0,
+    TX_AWAITING_ACK = 1,
+    TX_RESEND = 2,
+    TX_SENT_NO_ACK = 3,
+} TxAckState;
+
+// Main thread, at start-up: the event queue with its callback on this thread.
+// ERROR__SUCCESS or ERROR__QUEUE.
+int CONNECTION_Initialise(void);
+// Main thread, at shut-down: discards the event queue. ERROR__SUCCESS.
+int CONNECTION_DeInitialise(void);
+// Main thread: starts the receive-processing thread, the transmit queue and
+// the serial thread, after stopping any link still running. ERROR__SUCCESS,
+// ERROR__QUEUE, ERROR__SERIAL_THREAD or ERROR__NULL_POINTER.
+int CONNECTION_ConnectToGauge(const SubseaConnectionSettings *settings);
+// Main thread: stops the link, then raises APPLOGIC_EVENT__DISCONNECTED.
+// A call made while one is under way returns at once. ERROR__SUCCESS.
+int CONNECTION_DisconnectFromGauge(void);
+// Main thread: stops the serial thread, the transmit queue and the
+// receive-processing thread without raising any application event; used
+// before a new connection or a port scan. ERROR__SUCCESS.
+int CONNECTION_StopLink(void);
+// 1 while a disconnect is under way (its waits process events).
+int CONNECTION_IsDisconnecting(void);
+
+// Main thread: turns a link event into a connection state and app event.
+void CONNECTION_EventUpdate(int code);
+// Stores the state and raises the state-changed flag, even when unchanged.
+void CONNECTION_ChangeState(int state);
+int CONNECTION_GetState(void);
+
+// Serial thread: posts an event without waiting. ERROR__SUCCESS, or
+// ERROR__QUEUE_FULL when there is no queue or the write fails.
+int CONNECTION_EventQueue_WriteMessage(const ConnectionEvent *event);
+
+// Main thread (command builders): queues a frame for sending. On success
+// the queue owns the frame; on failure the caller still does. ERROR__SUCCESS,
+// ERROR__QUEUE_FULL (no transmit queue, or a command is pending), ERROR__DATA
+// (no frame, or a length outside a frame's) or ERROR__QUEUE.
+int CONNECTION_TXQueue_WriteMessage(uint8_t *frame, uint16_t length, int ackRequired);
+// Serial thread: the frame to send now, if any. When *callerFrees is set
+// the queue has let go of the frame and the caller frees it after writing.
+// ERROR__SUCCESS or ERROR__QUEUE_EMPTY.
+int CONNECTION_TXQueue_ReadMessage(uint8_t **frame, uint16_t *length, int *callerFrees);
+// Serial thread: runs the acknowledgement check and queues a good frame for
+// decoding. On success the queue owns the frame; on failure the caller frees
+// it. ERROR__SUCCESS, ERROR__QUEUE_FULL or ERROR__DATA.
+int CONNECTION_RXQueue_WriteMessage(uint8_t *frame, uint16_t length);
+// Serial thread: acknowledgement and retry bookkeeping for a received frame.
+// ERROR__SUCCESS, or ERROR__QUEUE_EMPTY when there is no transmit queue.
+int CONNECTION_TXQueue_CheckRxMessageForAck(const LinkQueueEntry *entry);
+// State of the acknowledgement bookkeeping (for diagnostics).
+int CONNECTION_TXQueue_GetAckState(void);

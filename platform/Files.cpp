@@ -1,0 +1,367 @@
+// Files and folders, file searches (one search per thread), starting programs.
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+enum {
+    FILES_ERR_NOT_FOUND = -1,
+    FILES_ERR_IO = -3,
+    FILES_ERR_OUT_OF_MEMORY = -4,
+    FILES_ERR_FILE_EXISTS = -5,
+    FILES_ERR_ACCESS_DENIED = -6,
+    FILES_ERR_BAD_PATH = -7,
+    FILES_ERR_DISK_FULL = -8,
+    FILES_ERR_FOLDER_EXISTS = -9,
+};
+
+struct FileSearch
+{
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+thread_local FileSearch tSearch;
+
+int FromErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FILES_ERR_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FILES_ERR_ACCESS_DENIED;
+    case ENOMEM: return FILES_ERR_OUT_OF_MEMORY;
+    case ENOSPC:
+    case EDQUOT: return FILES_ERR_DISK_FULL;
+    case ENAMETOOLONG:
+    case EINVAL: return FILES_ERR_BAD_PATH;
+    case EEXIST: return FILES_ERR_FILE_EXISTS;
+    default: return FILES_ERR_IO;
+    }
+}
+
+bool IsEmpty(const char *text)
+{
+    return !text || !*text;
+}
+
+// Copies text into an output of `size` bytes; false (output emptied) when it
+// does not fit.
+bool CopyOut(char *out, size_t size, const std::string &text)
+{
+    if (!out)
+        return true;
+    if (text.size() + 1 > size) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// '*' matches any run of characters, '?' exactly one; nothing else is special.
+bool WildcardMatch(const char *pattern, const char *name)
+{
+    const char *starPattern = nullptr;
+    const char *starName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (starPattern) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
+}
+
+std::string FolderOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+int NextFoundName(char fileName[])
+{
+    if (tSearch.next >= tSearch.names.size()) {
+        tSearch = FileSearch{};
+        return FILES_ERR_NOT_FOUND;
+    }
+    const std::string &name = tSearch.names[tSearch.next++];
+    CopyOut(fileName, MAX_FILENAME_LEN, name);
+    return 0;
+}
+
+bool WriteAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int MakeDir(const char *path)
+{
+    if (IsEmpty(path))
+        return FILES_ERR_BAD_PATH;
+    if (mkdir(path, 0777) == 0)
+        return 0;
+    int error = errno;
+    if (error == EEXIST) {
+        struct stat st{};
+        // A file of that name is in the way: not the same as "already there".
+        return (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) ? FILES_ERR_FOLDER_EXISTS : FILES_ERR_FILE_EXISTS;
+    }
+    return FromErrno(error);
+}
+
+int GetFirstFile(const char *searchPath, int normal, int readOnly, int hidden, int system, int archive,
+                 int directory, char fileName[])
+{
+    tSearch = FileSearch{};
+    if (fileName)
+        fileName[0] = '\0';
+    if (IsEmpty(searchPath) || !fileName)
+        return FILES_ERR_BAD_PATH;
+
+    std::string path = searchPath;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (pattern == "*.*")
+        pattern = "*"; // the usual "every file", names without a dot included
+
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return FromErrno(errno);
+    try {
+        while (dirent *entry = readdir(dir)) {
+            const char *name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            if (name[0] == '.' && !hidden)
+                continue;
+            if (!WildcardMatch(pattern.c_str(), name))
+                continue;
+            struct stat st{};
+            if (fstatat(dirfd(dir), name, &st, 0) != 0)
+                continue;
+            bool wanted = (S_ISREG(st.st_mode) && normal) || (S_ISDIR(st.st_mode) && directory);
+            if (wanted)
+                tSearch.names.emplace_back(name);
+        }
+    } catch (const std::bad_alloc &) {
+        closedir(dir);
+        tSearch = FileSearch{};
+        return FILES_ERR_OUT_OF_MEMORY;
+    }
+    closedir(dir);
+    std::sort(tSearch.names.begin(), tSearch.names.end());
+    return NextFoundName(fileName);
+}
+
+int GetNextFile(char fileName[])
+{
+    if (!fileName)
+        return FILES_ERR_BAD_PATH;
+    fileName[0] = '\0';
+    return NextFoundName(fileName);
+}
+
+int CopyFile(const char *source, const char *target)
+{
+    if (IsEmpty(source) || IsEmpty(target))
+        return FILES_ERR_BAD_PATH;
+    int in = open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return FromErrno(errno);
+    struct stat st{};
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        return FILES_ERR_IO;
+    }
+
+    // Copy beside the target and rename over it, so the target is never half written.
+    std::string tempName = FolderOf(target) + "/.tvxcopy-XXXXXX";
+    std::vector<char> tempPath(tempName.begin(), tempName.end());
+    tempPath.push_back('\0');
+    int out = mkostemp(tempPath.data(), O_CLOEXEC);
+    if (out < 0) {
+        int result = FromErrno(errno);
+        close(in);
+        return result;
+    }
+
+    int result = 0;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result = FromErrno(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+            result = FromErrno(errno);
+            break;
+        }
+    }
+    close(in);
+    if (result == 0 && (fchmod(out, st.st_mode & 0777) != 0 || fsync(out) != 0))
+        result = FromErrno(errno);
+    if (close(out) != 0 && result == 0)
+        result = FromErrno(errno);
+    if (result == 0 && rename(tempPath.data(), target) != 0)
+        result = FromErrno(errno);
+    if (result != 0)
+        unlink(tempPath.data());
+    return result;
+}
+
+int DeleteFile(const char *path)
+{
+    if (IsEmpty(path))
+        return FILES_ERR_BAD_PATH;
+    return unlink(path) == 0 ? 0 : FromErrno(errno);
+}
+
+int GetProjectDir(char directory[])
+{
+    if (!directory)
+        return FILES_ERR_BAD_PATH;
+    directory[0] = '\0';
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return FILES_ERR_IO;
+    exe[n] = '\0';
+    return CopyOut(directory, MAX_PATHNAME_LEN, FolderOf(exe)) ? 0 : FILES_ERR_BAD_PATH;
+}
+
+int MakePathname(const char *directory, const char *fileName, char pathName[])
+{
+    if (!pathName)
+        return FILES_ERR_BAD_PATH;
+    pathName[0] = '\0';
+    if (!directory || !fileName)
+        return FILES_ERR_BAD_PATH;
+    std::string path = directory;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += fileName;
+    return CopyOut(pathName, MAX_PATHNAME_LEN, path) ? 0 : FILES_ERR_BAD_PATH;
+}
+
+int SplitPath(const char *path, char drive[], char directory[], char fileName[])
+{
+    if (drive)
+        drive[0] = '\0';
+    if (directory)
+        directory[0] = '\0';
+    if (fileName)
+        fileName[0] = '\0';
+    if (!path || std::strlen(path) + 1 > MAX_PATHNAME_LEN)
+        return FILES_ERR_BAD_PATH;
+    std::string text = path;
+    size_t split = text.rfind('/');
+    split = split == std::string::npos ? 0 : split + 1;
+    CopyOut(directory, MAX_DIRNAME_LEN, text.substr(0, split));
+    CopyOut(fileName, MAX_FILENAME_LEN, text.substr(split));
+    return 0;
+}
+
+int FileExists(const char *path, long *fileSize)
+{
+    if (fileSize)
+        *fileSize = -1;
+    struct stat st{};
+    if (IsEmpty(path) || stat(path, &st) != 0)
+        return 0;
+    if (fileSize)
+        *fileSize = S_ISREG(st.st_mode) ? static_cast<long>(st.st_size) : 0;
+    return 1;
+}
+
+int LaunchExecutableArgs(const char *const argv[])
+{
+    if (!argv || IsEmpty(argv[0]))
+        return FILES_ERR_BAD_PATH;
+
+    // The child starts with no blocked signals, whatever thread starts it.
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0)
+        return FILES_ERR_OUT_OF_MEMORY;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = 0;
+    int error = posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char *const *>(argv), environ);
+    posix_spawnattr_destroy(&attr);
+    if (error != 0)
+        return FromErrno(error);
+
+    // Not awaited, but reaped when it ends so it leaves no zombie.
+    try {
+        std::thread([pid] {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+    }
+    return 0;
+}
+
+int PLATFORM_OpenWithDefaultProgram(const char *path)
+{
+    if (IsEmpty(path))
+        return FILES_ERR_BAD_PATH;
+    // A name starting with '-' would be read as an option.
+    std::string argument = path[0] == '-' ? std::string("./") + path : std::string(path);
+    const char *argv[] = {"xdg-open", argument.c_str(), nullptr};
+    return LaunchExecutableArgs(argv);
+}

@@ -1,0 +1,38 @@
+// Files and folders. Paths use '/'.
+#pragma once
+
+#include <cstddef>
+
+enum {
+    MAX_PATHNAME_LEN = 260,
+    MAX_FILENAME_LEN = 260,
+    MAX_DIRNAME_LEN = 260,
+};
+
+// Creates one folder. 0 on success, -9 when it exists already, other
+// negative values on failure.
+int MakeDir(const char *path);
+// First regular file matching the pattern (a path whose last component may
+// hold '*' and '?'). 0 when found (bare name copied, bounded by
+// MAX_FILENAME_LEN), -1 when none, other negative values on error.
+int GetFirstFile(const char *searchPath, int normal, int readOnly, int hidden, int system, int archive,
+                 int directory, char fileName[]);
+int GetNextFile(char fileName[]);
+// 0 on success, negative on failure.
+int CopyFile(const char *source, const char *target);
+int DeleteFile(const char *path);
+// Folder of the running executable.
+int GetProjectDir(char directory[]);
+// Joins folder and name with '/'. Fails (negative) rather than overflow
+// MAX_PATHNAME_LEN; the output is then empty.
+int MakePathname(const char *directory, const char *fileName, char pathName[]);
+// Splits a path into drive (always empty here), folder with its trailing
+// '/', and file name.
+int SplitPath(const char *path, char drive[], char directory[], char fileName[]);
+// 1 when the file exists (size in *fileSize), 0 when not.
+int FileExists(const char *path, long *fileSize);
+// Starts a program with an argument list; never through a shell.
+// argv[0] is the program. 0 when started.
+int LaunchExecutableArgs(const char *const argv[]);
+// Opens a file or URL with the desktop's default program. 0 when started.
+int PLATFORM_OpenWithDefaultProgram(const char *path);

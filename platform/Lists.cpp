@@ -1,0 +1,121 @@
+// Growable lists of fixed-size items kept in one contiguous block.
+#include "platform/Lists.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+struct ListStruct
+{
+    size_t itemSize = 0;
+    size_t count = 0;
+    std::vector<unsigned char> bytes;
+};
+
+namespace {
+
+// Index (0-based) of an existing item, or -1 when the position is outside.
+long ItemIndex(ListType list, int position)
+{
+    if (!list)
+        return -1;
+    long count = static_cast<long>(list->count);
+    long index;
+    if (position == END_OF_LIST)
+        index = count - 1;
+    else if (position == FRONT_OF_LIST)
+        index = 0;
+    else
+        index = static_cast<long>(position) - 1;
+    return (index >= 0 && index < count) ? index : -1;
+}
+
+unsigned char *ItemBytes(ListType list, long index)
+{
+    return list->bytes.data() + static_cast<size_t>(index) * list->itemSize;
+}
+
+} // namespace
+
+ListType ListCreate(size_t itemSize)
+{
+    if (itemSize == 0)
+        return nullptr;
+    ListStruct *list = new (std::nothrow) ListStruct;
+    if (list)
+        list->itemSize = itemSize;
+    return list;
+}
+
+void ListDispose(ListType list)
+{
+    delete list;
+}
+
+size_t ListNumItems(ListType list)
+{
+    return list ? list->count : 0;
+}
+
+int ListInsertItem(ListType list, const void *item, int position)
+{
+    if (!list || !item)
+        return 0;
+    long count = static_cast<long>(list->count);
+    long index;
+    if (position == END_OF_LIST)
+        index = count;
+    else if (position == FRONT_OF_LIST)
+        index = 0;
+    else
+        index = static_cast<long>(position) - 1;
+    if (index < 0 || index > count)
+        return 0;
+    try {
+        list->bytes.resize((list->count + 1) * list->itemSize);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    } catch (const std::length_error &) {
+        return 0;
+    }
+    unsigned char *at = ItemBytes(list, index);
+    std::memmove(at + list->itemSize, at, static_cast<size_t>(count - index) * list->itemSize);
+    std::memcpy(at, item, list->itemSize);
+    ++list->count;
+    return 1;
+}
+
+void ListGetItem(ListType list, void *item, int position)
+{
+    long index = ItemIndex(list, position);
+    if (index >= 0 && item)
+        std::memcpy(item, ItemBytes(list, index), list->itemSize);
+}
+
+void ListReplaceItem(ListType list, const void *item, int position)
+{
+    long index = ItemIndex(list, position);
+    if (index >= 0 && item)
+        std::memcpy(ItemBytes(list, index), item, list->itemSize);
+}
+
+void ListRemoveItem(ListType list, void *item, int position)
+{
+    long index = ItemIndex(list, position);
+    if (index < 0)
+        return;
+    unsigned char *at = ItemBytes(list, index);
+    if (item)
+        std::memcpy(item, at, list->itemSize);
+    size_t later = list->count - static_cast<size_t>(index) - 1;
+    std::memmove(at, at + list->itemSize, later * list->itemSize);
+    --list->count;
+    list->bytes.resize(list->count * list->itemSize);
+}
+
+void *ListGetPtrToItem(ListType list, int position)
+{
+    long index = ItemIndex(list, position);
+    return index >= 0 ? ItemBytes(list, index) : nullptr;
+}

@@ -1,0 +1,26 @@
+// Growable lists of fixed-size items, addressed by 1-based position.
+// Position 0 (END_OF_LIST) is the end: insertion after the last item, reading
+// the last item. Position -1 (FRONT_OF_LIST) is the front. Items are copied in
+// and out by value. A position outside the list copies nothing.
+#pragma once
+
+#include <cstddef>
+
+typedef struct ListStruct *ListType;
+
+enum {
+    END_OF_LIST = 0,
+    FRONT_OF_LIST = -1,
+};
+
+// New empty list, or nullptr when out of memory or itemSize is 0.
+ListType ListCreate(size_t itemSize);
+void ListDispose(ListType list);
+size_t ListNumItems(ListType list);
+// 1 on success, 0 on failure (position outside 1..count+1, or no memory).
+int ListInsertItem(ListType list, const void *item, int position);
+void ListGetItem(ListType list, void *item, int position);
+void ListReplaceItem(ListType list, const void *item, int position);
+// Removes the item, copying it out first when item is not null.
+void ListRemoveItem(ListType list, void *item, int position);
+void *ListGetPtrToItem(ListType list, int position);

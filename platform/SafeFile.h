@@ -1,0 +1,16 @@
+// Whole-file replacement: the new content goes to a temporary file beside
+// the target and is renamed over it only after it is completely on disk, so
+// a failed write leaves the old file as it was.
+#pragma once
+
+#include <cstddef>
+
+enum {
+    SAFEFILE_OK = 0,
+    SAFEFILE_OPEN_FAILED = -1,   // the temporary file could not be created
+    SAFEFILE_WRITE_FAILED = -2,  // write, flush, sync, close or rename failed
+};
+
+// Writes size bytes as the whole content of path, through path + ".tmp".
+// On failure the temporary file is removed and path is untouched.
+int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size);

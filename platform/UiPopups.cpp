@@ -1,0 +1,202 @@
+// Message, confirmation, three-button and file-selection popups. Each is
+// modal and runs on the main thread; a worker's call waits there for the
+// answer. A test responder, when set, answers instead of the operator.
+#include "platform/Files.h"
+#include "platform/UiCore.h"
+#include "platform/UiTesting.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+
+struct PopupsState {
+    PopupResponder responder;
+};
+PopupsState popups;
+
+std::string Bytes(const char *text) { return text ? text : ""; }
+
+// Patterns of a type list such as "*.csf;*.txt".
+QStringList Patterns(const char *list)
+{
+    QStringList patterns;
+    for (const QString &part : UICORE_Text(list).split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts))
+        patterns << part;
+    return patterns;
+}
+
+bool Matches(const QString &name, const QStringList &patterns)
+{
+    for (const QString &pattern : patterns)
+        if (QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive).match(name).hasMatch())
+            return true;
+    return false;
+}
+
+int RunFileDialog(PopupRequest &request)
+{
+    QStringList patterns = Patterns(request.fileTypeList.c_str());
+    QString spec = QString::fromLatin1(request.defaultFileSpec.c_str());
+    bool specIsPattern = spec.contains(QLatin1Char('*')) || spec.contains(QLatin1Char('?'));
+    if (specIsPattern && !patterns.contains(spec))
+        patterns.prepend(spec);
+    QString start = QString::fromLatin1(request.defaultDirectory.c_str());
+    if (start.isEmpty())
+        start = QDir::currentPath();
+
+    QFileDialog dialog(nullptr, QString::fromLatin1(request.title.c_str()), start);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList filters;
+    if (!patterns.isEmpty())
+        filters << patterns.join(QLatin1Char(' '));
+    if (!request.restrictExtension)
+        filters << QStringLiteral("All files (*)");
+    dialog.setNameFilters(filters);
+    bool save = request.buttonLabel == VAL_SAVE_BUTTON;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.buttonLabel == VAL_LOAD_BUTTON ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const char *labels[] = {"OK", "Save", "Select", "Load"};
+    if (request.buttonLabel >= VAL_OK_BUTTON && request.buttonLabel <= VAL_LOAD_BUTTON)
+        dialog.setLabelText(QFileDialog::Accept, QString::fromLatin1(labels[request.buttonLabel]));
+    if (!specIsPattern && !spec.isEmpty())
+        dialog.selectFile(spec);
+    if (request.restrictExtension && !patterns.isEmpty() && patterns.first().startsWith(QStringLiteral("*.")))
+        dialog.setDefaultSuffix(patterns.first().mid(2));
+    if (request.restrictDirectory) {
+        QString home = QDir(start).absolutePath();
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, home](const QString &folder) {
+            if (QDir(folder).absolutePath() != home)
+                dialog.setDirectory(home);
+        });
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return VAL_NO_FILE_SELECTED;
+    QString chosen = dialog.selectedFiles().first();
+    if (request.restrictExtension && !patterns.isEmpty() && !Matches(QFileInfo(chosen).fileName(), patterns))
+        return VAL_NO_FILE_SELECTED;
+    request.path = chosen.toLatin1().toStdString();
+    return QFileInfo::exists(chosen) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+}
+
+int RunGeneric(PopupRequest &request, int enterButton, int escapeButton, bool entry)
+{
+    QString title = QString::fromLatin1(request.title.c_str());
+    QString message = QString::fromLatin1(request.message.c_str());
+    if (entry) {
+        // An entry field gives back what was typed; the first button confirms.
+        bool ok = false;
+        QString typed = QInputDialog::getText(nullptr, title, message, QLineEdit::Normal, QString(), &ok);
+        request.response = typed.toLatin1().toStdString();
+        return ok ? 1 : (escapeButton >= 1 && escapeButton <= 3 ? escapeButton : 2);
+    }
+    QMessageBox box(QMessageBox::NoIcon, title, message);
+    QAbstractButton *buttons[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < 3; ++i)
+        if (!request.buttons[i].empty())
+            buttons[i] = box.addButton(UICORE_LabelText(QString::fromLatin1(request.buttons[i].c_str())),
+                                       QMessageBox::ActionRole);
+    if (enterButton >= 1 && enterButton <= 3 && buttons[enterButton - 1])
+        box.setDefaultButton(static_cast<QPushButton *>(buttons[enterButton - 1]));
+    if (escapeButton >= 1 && escapeButton <= 3 && buttons[escapeButton - 1])
+        box.setEscapeButton(buttons[escapeButton - 1]);
+    box.exec();
+    for (int i = 0; i < 3; ++i)
+        if (buttons[i] && box.clickedButton() == buttons[i])
+            return i + 1;
+    return escapeButton >= 1 && escapeButton <= 3 ? escapeButton : 1;
+}
+
+// Shows the popup, or hands it to the responder; on the main thread.
+template <typename Show>
+int Ask(PopupRequest &request, Show &&show)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        if (popups.responder)
+            return popups.responder(request);
+        if (!UICORE_Started())
+            return UIE_NotInitialized;
+        return show();
+    });
+}
+
+}  // namespace
+
+void PLATFORM_SetPopupResponder(PopupResponder responder)
+{
+    PLATFORM_OnMainThread([&] { popups.responder = std::move(responder); });
+}
+
+int MessagePopup(const char *title, const char *message)
+{
+    PopupRequest request;
+    request.kind = POPUP_MESSAGE;
+    request.title = Bytes(title);
+    request.message = Bytes(message);
+    return Ask(request, [&] {
+        QMessageBox::information(nullptr, UICORE_Text(title), UICORE_Text(message));
+        return 0;
+    });
+}
+
+int ConfirmPopup(const char *title, const char *message)
+{
+    PopupRequest request;
+    request.kind = POPUP_CONFIRM;
+    request.title = Bytes(title);
+    request.message = Bytes(message);
+    return Ask(request, [&] {
+        return QMessageBox::question(nullptr, UICORE_Text(title), UICORE_Text(message),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes
+                   ? 1
+                   : 0;
+    });
+}
+
+int GenericMessagePopup(const char *title, const char *message, const char *button1, const char *button2,
+                        const char *button3, char *responseBuffer, int maxResponseLength, int buttonAlignment,
+                        int activeControl, int enterButton, int escapeButton)
+{
+    PopupRequest request;
+    request.kind = POPUP_GENERIC;
+    request.title = Bytes(title);
+    request.message = Bytes(message);
+    request.buttons = {Bytes(button1), Bytes(button2), Bytes(button3)};
+    bool entry = responseBuffer && maxResponseLength > 0;
+    int chosen = Ask(request, [&] { return RunGeneric(request, enterButton, escapeButton, entry); });
+    if (entry) {
+        size_t length = std::min(request.response.size(), (size_t)maxResponseLength);
+        memcpy(responseBuffer, request.response.data(), length);
+        responseBuffer[length] = '\0';
+    }
+    return chosen;
+}
+
+int FileSelectPopupEx(const char *defaultDirectory, const char *defaultFileSpec, const char *fileTypeList,
+                      const char *title, int buttonLabel, int restrictDirectory, int restrictExtension,
+                      char pathName[])
+{
+    PopupRequest request;
+    request.kind = POPUP_FILE_SELECT;
+    request.title = Bytes(title);
+    request.defaultDirectory = Bytes(defaultDirectory);
+    request.defaultFileSpec = Bytes(defaultFileSpec);
+    request.fileTypeList = Bytes(fileTypeList);
+    request.buttonLabel = buttonLabel;
+    request.restrictDirectory = restrictDirectory;
+    request.restrictExtension = restrictExtension;
+    int result = Ask(request, [&] { return RunFileDialog(request); });
+    if (!pathName)
+        return result;
+    // Nothing chosen leaves the caller's path as it was; a path that does not
+    // fit is not cut short into another file's name.
+    if (result <= VAL_NO_FILE_SELECTED || request.path.empty() || request.path.size() >= MAX_PATHNAME_LEN)
+        return result < 0 ? result : VAL_NO_FILE_SELECTED;
+    memcpy(pathName, request.path.c_str(), request.path.size() + 1);
+    return result;
+}

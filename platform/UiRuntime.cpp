@@ -1,0 +1,217 @@
+// The user-interface run-time: the toolkit's application object, event
+// processing, the callback names bound by the panel files, and the dispatch
+// of operator events to the callbacks. Main thread only, except the callback
+// registry, which the generated bindings fill before main.
+#include "platform/EventLoop.h"
+#include "platform/UiCore.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <clocale>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct Registry {
+    std::mutex lock;
+    std::map<std::string, PanelCallbackPtr> panels;
+    std::map<std::string, CtrlCallbackPtr> controls;
+    std::map<std::string, MenuCallbackPtr> menus;
+};
+
+// Built on first use: the bindings register from static initializers of
+// other files, whose order is unknown.
+Registry &Callbacks()
+{
+    static Registry registry;
+    return registry;
+}
+
+template <typename Map>
+typename Map::mapped_type Find(Map &map, const std::string &name)
+{
+    std::lock_guard<std::mutex> guard(Callbacks().lock);
+    auto found = map.find(name);
+    return found == map.end() ? nullptr : found->second;
+}
+
+struct RuntimeState {
+    QApplication *application = nullptr;
+    int callbackDepth = 0;                      // callbacks running right now
+    std::vector<QPointer<QWidget>> toDelete;    // discarded windows
+};
+RuntimeState runtime;
+
+// The toolkit keeps pointers to argc and argv for its whole life.
+int gArgc = 1;
+char gProgramName[] = "tvxfmd";
+char *gArgv[] = {gProgramName, nullptr};
+
+struct CallbackScope {
+    CallbackScope() { ++runtime.callbackDepth; }
+    ~CallbackScope() { --runtime.callbackDepth; }
+};
+
+}  // namespace
+
+int InitCVIRTEEx(int argc, char *argv[], void *reserved)
+{
+    if (runtime.application)
+        return 1;
+    if (QCoreApplication::instance())
+        return 0;  // someone else's application object: not ours to drive
+    runtime.application = new QApplication(gArgc, gArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The same look on every desktop, and colours set per control are honoured.
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    // The application object switches the locale to the user's; numbers in
+    // files and on the link are written with '.', so it goes back to "C".
+    setlocale(LC_ALL, "C");
+    PLATFORM_SetMainThread();
+    return 1;
+}
+
+void CloseCVIRTE(void)
+{
+    if (!runtime.application || !PLATFORM_IsMainThread())
+        return;
+    UICORE_DiscardAllPanels();
+    UICORE_DeletePending();
+    delete runtime.application;
+    runtime.application = nullptr;
+}
+
+bool UICORE_Started(void) { return runtime.application != nullptr; }
+
+int ProcessSystemEvents(void)
+{
+    PLATFORM_RunThreadTasks();
+    if (runtime.application && PLATFORM_IsMainThread()) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        UICORE_DeletePending();
+    }
+    return 0;
+}
+
+int ProcessDrawEvents(void)
+{
+    return PLATFORM_OnMainThread([]() -> int {
+        if (!runtime.application)
+            return UIE_NotInitialized;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->repaint();
+        return 0;
+    });
+}
+
+void UICORE_DeleteLater(QWidget *window)
+{
+    if (window)
+        runtime.toDelete.emplace_back(window);
+}
+
+void UICORE_DeletePending(void)
+{
+    if (runtime.callbackDepth > 0)
+        return;
+    std::vector<QPointer<QWidget>> windows;
+    windows.swap(runtime.toDelete);
+    for (QPointer<QWidget> &window : windows)
+        delete window.data();
+}
+
+void PLATFORM_RegisterPanelCallback(const char *name, PanelCallbackPtr function)
+{
+    std::lock_guard<std::mutex> guard(Callbacks().lock);
+    if (name && function)
+        Callbacks().panels[name] = function;
+}
+
+void PLATFORM_RegisterCtrlCallback(const char *name, CtrlCallbackPtr function)
+{
+    std::lock_guard<std::mutex> guard(Callbacks().lock);
+    if (name && function)
+        Callbacks().controls[name] = function;
+}
+
+void PLATFORM_RegisterMenuCallback(const char *name, MenuCallbackPtr function)
+{
+    std::lock_guard<std::mutex> guard(Callbacks().lock);
+    if (name && function)
+        Callbacks().menus[name] = function;
+}
+
+PanelCallbackPtr UICORE_FindPanelCallback(const std::string &name) { return Find(Callbacks().panels, name); }
+CtrlCallbackPtr UICORE_FindCtrlCallback(const std::string &name) { return Find(Callbacks().controls, name); }
+MenuCallbackPtr UIMODEL_FindMenuCallback(const std::string &name) { return Find(Callbacks().menus, name); }
+
+void UICORE_PanelEvent(int panel, int event, int eventData1, int eventData2)
+{
+    UiPanel *target = UIMODEL_FindPanel(panel);
+    if (!target || !target->callback)
+        return;
+    PanelCallbackPtr callback = target->callback;
+    void *data = target->callbackData;
+    CallbackScope scope;
+    callback(panel, event, data, eventData1, eventData2);
+}
+
+void UICORE_CtrlEvent(int panel, int control, int event, int eventData1, int eventData2)
+{
+    UiControl *target = UIMODEL_FindControl(panel, control);
+    if (!target || !target->callback)
+        return;
+    CtrlCallbackPtr callback = target->callback;
+    void *data = target->callbackData;
+    CallbackScope scope;
+    callback(panel, control, event, data, eventData1, eventData2);
+}
+
+QString UICORE_Text(const char *text) { return text ? QString::fromLatin1(text) : QString(); }
+
+void UICORE_CopyText(const QString &text, char *out, size_t size)
+{
+    if (!out || size == 0)
+        return;
+    QByteArray bytes = text.toLatin1();
+    size_t length = std::min(size - 1, (size_t)bytes.size());
+    memcpy(out, bytes.constData(), length);
+    out[length] = '\0';
+}
+
+QString UICORE_LabelText(const QString &text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('_') && i + 2 < text.size() && text[i + 1] == QLatin1Char('_')) {
+            out += QLatin1Char('&');
+            ++i;
+        } else if (text[i] == QLatin1Char('&')) {
+            out += QStringLiteral("&&");
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+QColor UICORE_Colour(int rgb)
+{
+    if (rgb == VAL_TRANSPARENT)
+        return QColor(Qt::transparent);
+    return QColor::fromRgb((QRgb)UIMODEL_ColourFromRgb(rgb));
+}
+
+unsigned UIMODEL_ColourFromRgb(int rgb)
+{
+    if (rgb == VAL_TRANSPARENT)
+        return 0;
+    return 0xFF000000u | ((unsigned)rgb & 0xFFFFFFu);
+}

@@ -1,0 +1,104 @@
+// Internal to platform/: what the graph, table, menu and picture sources
+// share, and the hooks the control code forwards to them. Main thread only.
+#pragma once
+
+#include "platform/UiModel.h"
+
+#include <QColor>
+#include <QString>
+#include <QTableWidget>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+class QWidget;
+
+// Graph attributes set through SetCtrlAttribute / GetCtrlAttribute on a graph
+// control (plot and grid colours, axis names, label precision, divisions).
+// Each returns UIE_InvalidAttribute for an attribute that is not a graph's,
+// so the caller can go on with the attributes every control has.
+int UIGRAPH_SetAttribute(QWidget *graph, int attribute, int value);
+int UIGRAPH_SetAttributeText(QWidget *graph, int attribute, const char *value);
+int UIGRAPH_GetAttribute(QWidget *graph, int attribute, int *value);
+int UIGRAPH_GetAttributeText(QWidget *graph, int attribute, char *value, size_t size);
+
+// Panel handle of the live control whose widget is (or holds) the given
+// widget, found by control number; 0 when none is. The widgets learn their
+// panel from every operation addressed to them, this covers the events that
+// come before any.
+int UIWIDGETS_FindOwnerPanel(const QWidget *widget, int controlNumber);
+
+// Tables --------------------------------------------------------------------
+
+// Settings of a column; new cells of the column take its colours and modes.
+struct UiTableColumn {
+    QString label;
+    bool useLabelText = false;
+    int cellType = VAL_CELL_STRING;
+    int cellMode = VAL_HOT;
+    bool dimmed = false;
+    QColor background;             // invalid: the table's own
+    QColor text;
+    int width = 0;                 // kept while the column is hidden
+};
+
+// One entry of a table's context menu; built-in entries have negative ids.
+struct UiCtrlMenuItem {
+    int id = 0;
+    QString label;
+    bool separator = false;
+    CtrlMenuCallbackPtr callback = nullptr;
+    void *callbackData = nullptr;
+    bool dimmed = false;
+    bool checked = false;
+    bool visible = true;
+};
+
+class UiTableWidget : public QTableWidget {
+public:
+    UiTableWidget(QWidget *parent, int controlNumber, int panel);
+
+    int controlNumber;
+    int panel;                     // learnt again from every operation
+    int quiet = 0;                 // above 0 while the program changes the table
+    std::vector<UiTableColumn> columns;
+    std::vector<UiCtrlMenuItem> menu;
+    int nextMenuId = 1;
+
+    // Queues an event for the control's callback; it runs from the event
+    // loop, after the toolkit has finished with the input that caused it.
+    void Fire(int event, int eventData1, int eventData2);
+    void RefreshHeaders();
+    // The operator chose a context-menu entry.
+    void RunMenuItem(int id);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    bool headerPressed = false;
+    std::set<int> resizedColumns;  // while the operator drags a column edge
+    void ColumnResized(int logicalIndex);
+};
+
+// Runs a callback from the event loop, after the toolkit has finished with
+// the input that caused it (a callback may rebuild or discard the widget the
+// input came to).
+void UIWIDGETS_Defer(std::function<void()> call);
+// Runs the deferred calls at once (the operator actions of the tests).
+void UIWIDGETS_RunDeferred(void);
+
+// The table behind a panel and control number, or an error.
+int UITABLE_Find(int panel, int control, UiTableWidget **table);
+
+// Holds the table's events back while the program changes it.
+struct UiQuietTable {
+    explicit UiQuietTable(UiTableWidget *t) : table(t) { ++table->quiet; }
+    ~UiQuietTable() { --table->quiet; }
+    UiQuietTable(const UiQuietTable &) = delete;
+    UiQuietTable &operator=(const UiQuietTable &) = delete;
+    UiTableWidget *table;
+};

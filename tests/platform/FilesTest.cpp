@@ -1,0 +1,299 @@
+// Files and folders: path joining and splitting, searches, copies, launching.
+#include "platform/Files.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WaitUntil(const std::function<bool()> &done, double seconds = 10.0)
+{
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void WriteText(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> FolderEntries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Files, MakePathnameJoinsWithOneSlashAndRefusesOverflow)
+{
+    struct Case
+    {
+        std::string folder, name;
+        int expectResult; // 0 or negative
+        std::string expectPath;
+    };
+    const std::string folder250 = "/" + std::string(249, 'd');
+    const std::vector<Case> cases = {
+        {"/data/surveys", "a.csf", 0, "/data/surveys/a.csf"},
+        {"/data/surveys/", "a.csf", 0, "/data/surveys/a.csf"},
+        {"", "a.csf", 0, "a.csf"},
+        {"/", "a.csf", 0, "/a.csf"},
+        {folder250, std::string(8, 'n'), 0, folder250 + "/" + std::string(8, 'n')}, // 259 characters
+        {folder250, std::string(9, 'n'), -1, ""},                                   // 260: no room for the end
+        {folder250, std::string(500, 'n'), -1, ""},
+    };
+    for (const Case &c : cases) {
+        char path[MAX_PATHNAME_LEN + 16];
+        std::memset(path, 'x', sizeof path);
+        int result = MakePathname(c.folder.c_str(), c.name.c_str(), path);
+        SCOPED_TRACE(c.folder.substr(0, 20) + " + " + c.name.substr(0, 20));
+        if (c.expectResult == 0)
+            EXPECT_EQ(result, 0);
+        else
+            EXPECT_LT(result, 0);
+        EXPECT_EQ(std::string(path), c.expectPath);
+        EXPECT_EQ(path[MAX_PATHNAME_LEN], 'x'); // nothing written past the buffer's size
+    }
+}
+
+TEST(Files, SplitPathGivesFolderWithItsSlashAndName)
+{
+    struct Case
+    {
+        const char *path, *folder, *name;
+    };
+    for (Case c : {Case{"/data/s/a.csf", "/data/s/", "a.csf"}, Case{"a.csf", "", "a.csf"},
+                   Case{"/data/s/", "/data/s/", ""}, Case{"/a.csf", "/", "a.csf"}}) {
+        char drive[8] = "x", folder[MAX_DIRNAME_LEN], name[MAX_FILENAME_LEN];
+        EXPECT_EQ(SplitPath(c.path, drive, folder, name), 0) << c.path;
+        EXPECT_STREQ(drive, "") << c.path;
+        EXPECT_STREQ(folder, c.folder) << c.path;
+        EXPECT_STREQ(name, c.name) << c.path;
+    }
+}
+
+struct SearchFolder : ::testing::Test
+{
+    TempDir dir;
+    void SetUp() override
+    {
+        for (const char *name : {"b.csf", "a.csf", "c.txt", "noext", ".hidden.csf"})
+            WriteText(dir.File(name), "x");
+        ASSERT_EQ(mkdir(dir.File("d.csf").c_str(), 0700), 0);
+    }
+
+    std::vector<std::string> Search(const std::string &pattern, int normal, int hidden, int directory)
+    {
+        std::vector<std::string> found;
+        char name[MAX_FILENAME_LEN];
+        int result = GetFirstFile(dir.File(pattern.c_str()).c_str(), normal, 0, hidden, 0, 0, directory, name);
+        while (result == 0) {
+            found.push_back(name);
+            result = GetNextFile(name);
+        }
+        EXPECT_EQ(result, -1) << pattern;
+        return found;
+    }
+};
+
+TEST_F(SearchFolder, FindsMatchingNamesInOrder)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Search("*.csf", 1, 0, 0), (V{"a.csf", "b.csf"}));
+    EXPECT_EQ(Search("?.txt", 1, 0, 0), (V{"c.txt"}));
+    EXPECT_EQ(Search("*.*", 1, 0, 0), (V{"a.csf", "b.csf", "c.txt", "noext"}));
+    EXPECT_EQ(Search("*.csf", 1, 1, 0), (V{".hidden.csf", "a.csf", "b.csf"}));
+    EXPECT_EQ(Search("*.csf", 0, 0, 1), (V{"d.csf"}));
+    EXPECT_EQ(Search("*.pdf", 1, 0, 0), V{});
+    EXPECT_EQ(Search("[ab].csf", 1, 0, 0), V{}); // only '*' and '?' are wildcards
+}
+
+TEST_F(SearchFolder, MissingFolderFindsNothing)
+{
+    char name[MAX_FILENAME_LEN] = "stale";
+    EXPECT_EQ(GetFirstFile(dir.File("none/*.csf").c_str(), 1, 0, 0, 0, 0, 0, name), -1);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(GetNextFile(name), -1);
+}
+
+TEST_F(SearchFolder, SearchesOnOtherThreadsDoNotDisturbThisOne)
+{
+    char name[MAX_FILENAME_LEN];
+    ASSERT_EQ(GetFirstFile(dir.File("*.csf").c_str(), 1, 0, 0, 0, 0, 0, name), 0);
+    EXPECT_STREQ(name, "a.csf");
+    std::thread([&] {
+        char other[MAX_FILENAME_LEN];
+        EXPECT_EQ(GetFirstFile(dir.File("*.txt").c_str(), 1, 0, 0, 0, 0, 0, other), 0);
+        EXPECT_EQ(GetNextFile(other), -1);
+    }).join();
+    EXPECT_EQ(GetNextFile(name), 0);
+    EXPECT_STREQ(name, "b.csf");
+    EXPECT_EQ(GetNextFile(name), -1);
+}
+
+TEST(Files, MakeDirTellsAnExistingFolderFromOtherFailures)
+{
+    TempDir dir;
+    EXPECT_EQ(MakeDir(dir.File("new").c_str()), 0);
+    EXPECT_EQ(MakeDir(dir.File("new").c_str()), -9);
+    WriteText(dir.File("file"), "x");
+    int fileInTheWay = MakeDir(dir.File("file").c_str());
+    EXPECT_LT(fileInTheWay, 0);
+    EXPECT_NE(fileInTheWay, -9);
+    int noParent = MakeDir(dir.File("missing/child").c_str());
+    EXPECT_LT(noParent, 0);
+    EXPECT_NE(noParent, -9);
+}
+
+TEST(Files, CopyFileReplacesTheTargetWholeAndLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    std::string content(200000, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31 + 7);
+    WriteText(dir.File("source.jpg"), content);
+    WriteText(dir.File("target.jpg"), "old");
+
+    EXPECT_EQ(CopyFile(dir.File("source.jpg").c_str(), dir.File("target.jpg").c_str()), 0);
+    EXPECT_EQ(ReadText(dir.File("target.jpg")), content);
+    EXPECT_EQ(FolderEntries(dir.path), (std::vector<std::string>{"source.jpg", "target.jpg"}));
+
+    // A missing source leaves the target as it was.
+    EXPECT_LT(CopyFile(dir.File("missing.jpg").c_str(), dir.File("target.jpg").c_str()), 0);
+    EXPECT_EQ(ReadText(dir.File("target.jpg")), content);
+    // A folder as the target is refused and cleaned up after.
+    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
+    EXPECT_LT(CopyFile(dir.File("source.jpg").c_str(), dir.File("folder").c_str()), 0);
+    EXPECT_EQ(FolderEntries(dir.path), (std::vector<std::string>{"folder", "source.jpg", "target.jpg"}));
+}
+
+TEST(Files, FileExistsAndDeleteFile)
+{
+    TempDir dir;
+    WriteText(dir.File("a.dat"), "12345");
+    long size = 0;
+    EXPECT_EQ(FileExists(dir.File("a.dat").c_str(), &size), 1);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(DeleteFile(dir.File("a.dat").c_str()), 0);
+    EXPECT_EQ(FileExists(dir.File("a.dat").c_str(), &size), 0);
+    EXPECT_LT(DeleteFile(dir.File("a.dat").c_str()), 0);
+}
+
+TEST(Files, ProjectDirHoldsTheRunningProgram)
+{
+    char folder[MAX_PATHNAME_LEN];
+    ASSERT_EQ(GetProjectDir(folder), 0);
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(std::filesystem::path(folder) / exe.filename(), exe);
+}
+
+// Pids of this process's children that have ended but were not reaped.
+std::vector<std::string> ZombieChildren(bool &known)
+{
+    std::vector<std::string> zombies;
+    known = false;
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return zombies;
+    while (dirent *task = readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+        if (!children)
+            continue;
+        known = true;
+        std::string pid;
+        while (children >> pid) {
+            std::string stat = ReadText("/proc/" + pid + "/stat");
+            size_t close = stat.rfind(')');
+            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+                zombies.push_back(pid);
+        }
+    }
+    closedir(tasks);
+    return zombies;
+}
+
+// A stand-in program that appends each of its arguments, one per line, to a file.
+std::string WriteRecorder(const TempDir &dir, const char *name, const std::string &record)
+{
+    std::string program = dir.File(name);
+    WriteText(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record + "'; done\n");
+    EXPECT_EQ(chmod(program.c_str(), 0700), 0);
+    return program;
+}
+
+TEST(Files, LaunchPassesArgumentsLiterallyAndReapsTheChild)
+{
+    TempDir dir;
+    std::string record = dir.File("args.txt");
+    std::string program = WriteRecorder(dir, "recorder", record);
+    // A shell would split, expand and run these.
+    const char *argv[] = {program.c_str(), "a b", "c;touch d", "$HOME", nullptr};
+    ASSERT_EQ(LaunchExecutableArgs(argv), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(record) == "a b\nc;touch d\n$HOME\n"; })) << ReadText(record);
+
+    bool known = false;
+    EXPECT_TRUE(WaitUntil([&] { return ZombieChildren(known).empty(); }));
+
+    const char *missing[] = {"tvx-no-such-program", nullptr};
+    EXPECT_LT(LaunchExecutableArgs(missing), 0);
+    const char *none[] = {nullptr};
+    EXPECT_LT(LaunchExecutableArgs(none), 0);
+}
+
+TEST(Files, DefaultProgramGetsThePathAsOneArgumentNeverAsAnOption)
+{
+    TempDir dir;
+    std::string record = dir.File("args.txt");
+    WriteRecorder(dir, "xdg-open", record);
+    std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.path + ":" + savedPath).c_str(), 1);
+
+    int spaced = PLATFORM_OpenWithDefaultProgram("/tmp/My Report.pdf");
+    bool first = WaitUntil([&] { return ReadText(record) == "/tmp/My Report.pdf\n"; });
+    int dashed = PLATFORM_OpenWithDefaultProgram("--help.pdf");
+    bool second = WaitUntil([&] { return ReadText(record) == "/tmp/My Report.pdf\n./--help.pdf\n"; });
+    setenv("PATH", savedPath.c_str(), 1);
+
+    EXPECT_EQ(spaced, 0);
+    EXPECT_EQ(dashed, 0);
+    EXPECT_TRUE(first) << ReadText(record);
+    EXPECT_TRUE(second) << ReadText(record);
+    EXPECT_LT(PLATFORM_OpenWithDefaultProgram(""), 0);
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// Lists: 1-based positions, 0 for the end, -1 for the front, by-value items.
+#include "platform/Lists.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Op { Insert, Get, Replace, Remove };
+
+const char *OpName(Op op)
+{
+    switch (op) {
+    case Op::Insert: return "insert";
+    case Op::Get: return "get";
+    case Op::Replace: return "replace";
+    default: return "remove";
+    }
+}
+
+std::vector<int> Items(ListType list)
+{
+    std::vector<int> items;
+    for (size_t i = 1; i <= ListNumItems(list); ++i) {
+        int value = -1;
+        ListGetItem(list, &value, static_cast<int>(i));
+        items.push_back(value);
+    }
+    return items;
+}
+
+struct PositionCase
+{
+    Op op;
+    int position;
+    std::vector<int> expectItems; // list afterwards, starting from {10, 20, 30}
+    int expectOut;                // the item copied out (get, remove), -1 when none
+    int expectInserted = 1;       // result of an insert
+};
+
+class ListPositions : public ::testing::TestWithParam<PositionCase>
+{
+};
+
+TEST_P(ListPositions, OnAListOfThree)
+{
+    const PositionCase &c = GetParam();
+    SCOPED_TRACE(testing::Message() << OpName(c.op) << " at " << c.position);
+    ListType list = ListCreate(sizeof(int));
+    ASSERT_NE(list, nullptr);
+    for (int v : {10, 20, 30})
+        ASSERT_EQ(ListInsertItem(list, &v, END_OF_LIST), 1);
+
+    int item = 99;
+    int out = -1; // stays -1 when nothing is copied
+    switch (c.op) {
+    case Op::Insert: EXPECT_EQ(ListInsertItem(list, &item, c.position), c.expectInserted); break;
+    case Op::Get: ListGetItem(list, &out, c.position); break;
+    case Op::Replace: ListReplaceItem(list, &item, c.position); break;
+    case Op::Remove: ListRemoveItem(list, &out, c.position); break;
+    }
+    EXPECT_EQ(Items(list), c.expectItems);
+    EXPECT_EQ(out, c.expectOut);
+    ListDispose(list);
+}
+
+const std::vector<int> kUnchanged{10, 20, 30};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListPositions,
+    ::testing::Values(
+        PositionCase{Op::Insert, 1, {99, 10, 20, 30}, -1}, PositionCase{Op::Insert, 2, {10, 99, 20, 30}, -1},
+        PositionCase{Op::Insert, 4, {10, 20, 30, 99}, -1}, PositionCase{Op::Insert, 0, {10, 20, 30, 99}, -1},
+        PositionCase{Op::Insert, -1, {99, 10, 20, 30}, -1}, PositionCase{Op::Insert, 5, kUnchanged, -1, 0},
+        PositionCase{Op::Insert, -2, kUnchanged, -1, 0},
+
+        PositionCase{Op::Get, 1, kUnchanged, 10}, PositionCase{Op::Get, 2, kUnchanged, 20},
+        PositionCase{Op::Get, 0, kUnchanged, 30}, PositionCase{Op::Get, -1, kUnchanged, 10},
+        PositionCase{Op::Get, 4, kUnchanged, -1}, PositionCase{Op::Get, -2, kUnchanged, -1},
+
+        PositionCase{Op::Replace, 2, {10, 99, 30}, -1}, PositionCase{Op::Replace, 0, {10, 20, 99}, -1},
+        PositionCase{Op::Replace, -1, {99, 20, 30}, -1}, PositionCase{Op::Replace, 4, kUnchanged, -1},
+
+        PositionCase{Op::Remove, 1, {20, 30}, 10}, PositionCase{Op::Remove, 2, {10, 30}, 20},
+        PositionCase{Op::Remove, 0, {10, 20}, 30}, PositionCase{Op::Remove, -1, {20, 30}, 10},
+        PositionCase{Op::Remove, 4, kUnchanged, -1}, PositionCase{Op::Remove, -3, kUnchanged, -1}));
+
+TEST(Lists, EmptyListCopiesNothingOut)
+{
+    ListType list = ListCreate(sizeof(int));
+    ASSERT_NE(list, nullptr);
+    for (int position : {0, -1, 1}) {
+        int out = 7;
+        ListGetItem(list, &out, position);
+        ListRemoveItem(list, &out, position);
+        EXPECT_EQ(out, 7) << position;
+        EXPECT_EQ(ListGetPtrToItem(list, position), nullptr) << position;
+    }
+    EXPECT_EQ(ListNumItems(list), 0u);
+    ListDispose(list);
+    EXPECT_EQ(ListCreate(0), nullptr);
+}
+
+TEST(Lists, OddSizedItemsKeepTheirBytesThroughGrowthAndShifts)
+{
+    struct Item
+    {
+        char bytes[7];
+    };
+    auto make = [](int n) {
+        Item item;
+        for (int i = 0; i < 7; ++i)
+            item.bytes[i] = static_cast<char>(n * 7 + i);
+        return item;
+    };
+    ListType list = ListCreate(sizeof(Item));
+    ASSERT_NE(list, nullptr);
+    for (int n = 0; n < 300; ++n) {
+        Item item = make(n);
+        ASSERT_EQ(ListInsertItem(list, &item, FRONT_OF_LIST), 1);
+    }
+    // Take a block of 100 out of the middle; the later items move up.
+    for (int k = 0; k < 100; ++k)
+        ListRemoveItem(list, nullptr, 100);
+    ASSERT_EQ(ListNumItems(list), 200u);
+    for (int position = 1; position <= 200; ++position) {
+        int n = position <= 99 ? 300 - position : 200 - position;
+        Item expected = make(n), got{};
+        ListGetItem(list, &got, position);
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof(Item)), 0) << "position " << position;
+        ASSERT_EQ(std::memcmp(ListGetPtrToItem(list, position), &expected, sizeof(Item)), 0);
+    }
+    ListDispose(list);
+}
+
+} // namespace

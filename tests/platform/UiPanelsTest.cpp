@@ -1,0 +1,275 @@
+// Panels: loading, the window's own events, modal popups and discarding.
+#include "platform/Files.h"
+#include "tests/platform/UiFixture.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace {
+
+const char *const kPanels = R"(
+panel 1 MAIN
+  title "Main"
+  rect 40 50 300 200
+  callback cbTestPanel
+  min_size 100 80
+control 2 Go command_button
+  label "__Go"
+  rect 10 10 80 24
+  callback cbTestCtrl
+panel 2 DIALOG
+  title "Dialog"
+  rect 60 60 200 100
+  callback cbDialogPanel
+control 2 Ok command_button
+  label "OK"
+  rect 10 10 60 24
+  callback cbDialogCtrl
+)";
+
+struct DialogState {
+    int done = 0;
+    bool commitOnMainThread = false;
+    bool discardOnClose = false;
+    bool discardOnCommit = false;
+};
+DialogState dialog;
+
+int DialogPanel(int panel, int event, void *, int, int)
+{
+    if (event == EVENT_CLOSE && dialog.discardOnClose) {
+        DiscardPanel(panel);
+        dialog.done = 1;
+    }
+    return 0;
+}
+
+int DialogCtrl(int panel, int control, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    dialog.commitOnMainThread = PLATFORM_IsMainThread();
+    if (dialog.discardOnCommit)
+        DiscardPanel(panel);
+    dialog.done = 1;
+    return 0;
+}
+
+class UiPanelsTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        PLATFORM_RegisterPanelCallback("cbDialogPanel", DialogPanel);
+        PLATFORM_RegisterCtrlCallback("cbDialogCtrl", DialogCtrl);
+        dialog = DialogState();
+        path = WriteFile("panels.uir", kPanels);
+    }
+    std::string path;
+};
+
+TEST_F(UiPanelsTest, LoadGivesHandlesOrTheReason)
+{
+    int main = LoadPanel(0, path.c_str(), 1);
+    int second = LoadPanel(0, path.c_str(), 1);
+    EXPECT_GT(main, 0);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(main, second);
+
+    EXPECT_EQ(UIE_FileNotFound, LoadPanel(0, dir.File("nothing.uir").c_str(), 1));
+    EXPECT_EQ(UIE_FileNotFound, LoadPanel(0, "no-such-panel-file.uir", 1));
+    EXPECT_EQ(UIE_PanelNotFound, LoadPanel(0, path.c_str(), 9));
+    EXPECT_EQ(UIE_InvalidPanel, LoadPanel(12345, path.c_str(), 1));
+    std::string bad = WriteFile("bad.uir", "panel 1 P\ncontrol 2 A knob\n");
+    EXPECT_EQ(UIE_BadFileFormat, LoadPanel(0, bad.c_str(), 1));
+    // A property value the control cannot take is a format error too.
+    std::string badValue = WriteFile("value.uir", "panel 1 P\ncontrol 2 A numeric\n  min low\n");
+    EXPECT_EQ(UIE_BadFileFormat, LoadPanel(0, badValue.c_str(), 1));
+
+    // A relative name is looked for beside the executable.
+    char folder[MAX_PATHNAME_LEN + 1] = "";
+    ASSERT_EQ(0, GetProjectDir(folder));
+    std::string relative = std::filesystem::relative(path, folder).string();
+    ASSERT_NE('/', relative[0]);
+    EXPECT_GT(LoadPanel(0, relative.c_str(), 2), 0);
+}
+
+TEST_F(UiPanelsTest, AttributesFromFileAndBack)
+{
+    int panel = LoadPanel(0, path.c_str(), 1);
+    ASSERT_GT(panel, 0);
+    char title[8] = "";
+    EXPECT_EQ(0, GetPanelAttribute(panel, ATTR_TITLE, title));
+    EXPECT_STREQ("Main", title);
+    int width = 0, height = 0;
+    GetPanelAttribute(panel, ATTR_WIDTH, &width);
+    GetPanelAttribute(panel, ATTR_HEIGHT, &height);
+    EXPECT_EQ(300, width);
+    EXPECT_EQ(200, height);
+
+    EXPECT_EQ(0, SetPanelAttribute(panel, ATTR_TITLE, "A title longer than the buffer"));
+    EXPECT_EQ(0, GetPanelAttribute(panel, ATTR_TITLE, title));
+    EXPECT_STREQ("A title", title);
+    EXPECT_EQ(0, SetPanelAttribute(panel, ATTR_WIDTH, 640));
+    EXPECT_EQ(0, SetPanelAttribute(panel, ATTR_BACKCOLOR, 0x123456));
+    int colour = 0;
+    GetPanelAttribute(panel, ATTR_WIDTH, &width);
+    GetPanelAttribute(panel, ATTR_BACKCOLOR, &colour);
+    EXPECT_EQ(640, width);
+    EXPECT_EQ(0x123456, colour);
+    EXPECT_EQ(UIE_TypeMismatch, SetPanelAttribute(panel, ATTR_TITLE, 3));
+    EXPECT_EQ(UIE_InvalidAttribute, SetPanelAttribute(panel, ATTR_MIN_VALUE, 3));
+
+    int visible = 1;
+    GetPanelAttribute(panel, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(0, visible);
+    DisplayPanel(panel);
+    GetPanelAttribute(panel, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(1, visible);
+    HidePanel(panel);
+    GetPanelAttribute(panel, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(0, visible);
+    // Setting attributes raised no events (showing a window may move the focus).
+    PumpFor(0.1);
+    for (const UiEvent &e : UiEvents())
+        if (e.event != EVENT_GOT_FOCUS && e.event != EVENT_LOST_FOCUS)
+            ADD_FAILURE() << "event " << e.event;
+}
+
+TEST_F(UiPanelsTest, CloseButtonAndResizeOnlyRaiseEvents)
+{
+    int panel = LoadPanel(0, path.c_str(), 1);
+    ASSERT_EQ(0, DisplayPanel(panel));
+    ProcessSystemEvents();
+    UiEvents().clear();
+
+    ASSERT_EQ(0, PLATFORM_OperatorClosePanel(panel));
+    ProcessSystemEvents();
+    ASSERT_EQ(1u, UiEvents().size());
+    EXPECT_EQ((UiEvent{panel, 0, EVENT_CLOSE, true}), UiEvents()[0]);
+    int visible = 0;
+    GetPanelAttribute(panel, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(1, visible) << "the window stays open: closing is the callback's decision";
+
+    UiEvents().clear();
+    ASSERT_EQ(0, PLATFORM_OperatorResize(panel, 500, 400));
+    ProcessSystemEvents();
+    int width = 0, height = 0;
+    GetPanelAttribute(panel, ATTR_WIDTH, &width);
+    GetPanelAttribute(panel, ATTR_HEIGHT, &height);
+    EXPECT_EQ(500, width);
+    EXPECT_EQ(400, height);
+    ASSERT_FALSE(UiEvents().empty());
+    EXPECT_EQ(EVENT_PANEL_SIZE, UiEvents().back().event);
+
+    // The operator cannot go below the panel's minimum size.
+    PLATFORM_OperatorResize(panel, 20, 20);
+    GetPanelAttribute(panel, ATTR_WIDTH, &width);
+    GetPanelAttribute(panel, ATTR_HEIGHT, &height);
+    EXPECT_EQ(100, width);
+    EXPECT_EQ(80, height);
+}
+
+TEST_F(UiPanelsTest, DiscardFromInsideItsOwnCallbacks)
+{
+    dialog.discardOnClose = true;
+    int first = LoadPanel(0, path.c_str(), 2);
+    DisplayPanel(first);
+    ASSERT_EQ(0, PLATFORM_OperatorClosePanel(first));
+    EXPECT_EQ(1, dialog.done);
+    PumpFor(0.05);
+    EXPECT_EQ(UIE_InvalidPanel, DisplayPanel(first));
+
+    dialog = DialogState();
+    dialog.discardOnCommit = true;
+    int second = LoadPanel(0, path.c_str(), 2);
+    InstallPopup(second);
+    ASSERT_EQ(0, PLATFORM_OperatorCommit(second, 2));
+    EXPECT_EQ(1, dialog.done);
+    PumpFor(0.05);
+    EXPECT_EQ(UIE_InvalidPanel, HidePanel(second));
+    EXPECT_EQ(UIE_InvalidControl, SetCtrlVal(LoadPanel(0, path.c_str(), 2), 7, 1));
+}
+
+TEST_F(UiPanelsTest, ModalLoopEndsOnACommitFromAWorker)
+{
+    int main = LoadPanel(0, path.c_str(), 1);
+    int popup = LoadPanel(main, path.c_str(), 2);
+    DisplayPanel(main);
+    ASSERT_EQ(0, InstallPopup(popup));
+    EXPECT_EQ(popup, GetActivePanel());
+
+    std::atomic<int> workerResult{1};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        workerResult = PLATFORM_OperatorCommit(popup, 2);
+    });
+    bool finished = PumpUntil([] { return dialog.done != 0; });
+    worker.join();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(0, workerResult.load());
+    EXPECT_TRUE(dialog.commitOnMainThread);
+
+    EXPECT_EQ(0, RemovePopup(0));
+    int visible = 1;
+    GetPanelAttribute(popup, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(0, visible);
+    // Discarding the parent takes its child panels with it.
+    EXPECT_EQ(0, DiscardPanel(main));
+    EXPECT_EQ(UIE_InvalidPanel, DisplayPanel(popup));
+}
+
+TEST_F(UiPanelsTest, UnknownHandlesGiveErrors)
+{
+    int panel = LoadPanel(0, path.c_str(), 1);
+    const int badPanel = 99999, badControl = 777;
+    int number = 0;
+    double real = 0;
+    char text[16];
+    const std::vector<std::function<int()>> calls = {
+        [&] { return DisplayPanel(badPanel); },
+        [&] { return HidePanel(badPanel); },
+        [&] { return InstallPopup(badPanel); },
+        [&] { return DiscardPanel(badPanel); },
+        [&] { return SetActivePanel(badPanel); },
+        [&] { return SetPanelAttribute(badPanel, ATTR_WIDTH, 10); },
+        [&] { return GetPanelAttribute(badPanel, ATTR_WIDTH, &number); },
+        [&] { return GetPanelAttribute(badPanel, ATTR_TITLE, text); },
+        [&] { return SetCtrlVal(badPanel, 2, 1); },
+        [&] { return SetCtrlVal(panel, badControl, "x"); },
+        [&] { return GetCtrlVal(panel, badControl, &real); },
+        [&] { return GetCtrlVal(panel, badControl, text); },
+        [&] { return SetCtrlAttribute(panel, badControl, ATTR_DIMMED, 1); },
+        [&] { return GetCtrlAttribute(badPanel, 2, ATTR_DIMMED, &number); },
+        [&] { return ResetTextBox(panel, badControl, ""); },
+        [&] { return ResetTimer(badPanel, 2); },
+        [&] { return SetCtrlIndex(panel, badControl, 0); },
+        [&] { return DefaultCtrl(badPanel, 2); },
+        [&] { return PLATFORM_OperatorCommit(panel, badControl); },
+        [&] { return PLATFORM_OperatorClosePanel(badPanel); },
+        [&] { return PLATFORM_OperatorResize(badPanel, 10, 10); },
+        [&] { return PLATFORM_GrabPanelImage(badPanel, dir.File("x.png").c_str()); },
+    };
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_LT(calls[i](), 0) << "call " << i;
+    // Calls that fit the control but not its kind.
+    EXPECT_EQ(UIE_TypeMismatch, SetCtrlVal(panel, 2, "text"));
+    EXPECT_EQ(UIE_TypeMismatch, ResetTextBox(panel, 2, "text"));
+    EXPECT_EQ(UIE_TypeMismatch, ResetTimer(panel, 2));
+}
+
+TEST_F(UiPanelsTest, GrabsAPicture)
+{
+    int panel = LoadPanel(0, path.c_str(), 1);
+    DisplayPanel(panel);
+    ProcessDrawEvents();
+    ASSERT_EQ(0, PLATFORM_GrabPanelImage(panel, dir.File("panel.png").c_str()));
+    std::ifstream png(dir.File("panel.png"), std::ios::binary);
+    char magic[4] = {};
+    png.read(magic, 4);
+    EXPECT_EQ(std::string("\x89PNG", 4), std::string(magic, 4));
+}
+
+}  // namespace

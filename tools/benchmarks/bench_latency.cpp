@@ -1,0 +1,138 @@
+// Link latency: from the last byte of a STATUS frame written to the
+// pseudo-terminal to its record reaching the state machine on the main
+// thread, through the real serial thread, receive thread and delivery queue.
+//
+//   bench_latency [frames=1000] [main-loop sleep ms=1]
+//
+// Prints p50, p99 and the maximum in milliseconds.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "core/AppLogic.h"
+#include "core/AppSettings.h"
+#include "link/Connection.h"
+#include "link/RxMessageHandler.h"
+#include "link/RxMessageQueue.h"
+#include "platform/EventLoop.h"
+#include "platform/Timing.h"
+#include "platform/UserInterface.h"
+#include "tests/support/Pty.h"
+#include "tools/simulator/SimFrame.h"
+
+namespace {
+
+constexpr int kPort = 7;
+constexpr int kWarmUpFrames = 20;
+
+struct Arrival {
+    int serial = -1;
+    double time = 0;
+    int portOpened = 0;
+};
+Arrival gArrival;
+
+} // namespace
+
+void APPLOGIC_EventUpdate(int event, void *record)
+{
+    if (event == APPLOGIC_EVENT__COMMS_PORT_OPEN)
+        gArrival.portOpened = 1;
+    if (event == APPLOGIC_EVENT__RX_STATUS && record != nullptr) {
+        gArrival.serial = static_cast<StatusRecord *>(record)->serialNumber;
+        gArrival.time = Timer();
+    }
+}
+
+namespace {
+
+void PumpOnce(double sleepSeconds)
+{
+    ProcessSystemEvents();
+    Delay(sleepSeconds);
+}
+
+bool PumpUntil(bool (*done)(int), int arg, double sleepSeconds, double timeoutSeconds)
+{
+    const double end = Timer() + timeoutSeconds;
+    while (!done(arg)) {
+        if (Timer() > end)
+            return false;
+        PumpOnce(sleepSeconds);
+    }
+    return true;
+}
+
+sim::Bytes StatusFrame(int serial)
+{
+    sim::Bytes payload(MSG_LENGTH__STATUS - 9, 0);
+    sim::PutU32(payload, 11 - 7, static_cast<uint32_t>(serial));
+    return sim::MakeFrame(MSG_CODE__STATUS, payload);
+}
+
+double Percentile(std::vector<double> sorted, double p)
+{
+    size_t index = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const double sleepSeconds = (argc > 2 ? atof(argv[2]) : 1.0) / 1000.0;
+
+    Pty pty;
+    if (!pty.Open()) {
+        fprintf(stderr, "no pseudo-terminal\n");
+        return 1;
+    }
+    TEST_MapComPort(kPort, pty.SlavePath());
+    PLATFORM_SetMainThread();
+    if (CONNECTION_Initialise() != 0 || RXMSGQUEUES_Create() != 0) {
+        fprintf(stderr, "queues not created\n");
+        return 1;
+    }
+    SubseaConnectionSettings settings{};
+    settings.comPort = kPort;
+    settings.baudRate = 115200;
+    settings.gaugeType = FMD_GAUGE_TYPE;
+    if (CONNECTION_ConnectToGauge(&settings) != 0 ||
+        !PumpUntil([](int) { return gArrival.portOpened != 0; }, 0, sleepSeconds, 5.0)) {
+        fprintf(stderr, "link did not start\n");
+        return 1;
+    }
+
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> pause(0.0, 0.012);
+    std::vector<double> latencies;
+    latencies.reserve(static_cast<size_t>(frames));
+    for (int i = 0; i < kWarmUpFrames + frames; i++) {
+        const sim::Bytes frame = StatusFrame(i);
+        if (pty.Write(frame.data(), frame.size()) != static_cast<int>(frame.size())) {
+            fprintf(stderr, "write failed\n");
+            return 1;
+        }
+        const double written = Timer();
+        if (!PumpUntil([](int serial) { return gArrival.serial == serial; }, i, sleepSeconds, 2.0)) {
+            fprintf(stderr, "frame %d not delivered\n", i);
+            return 1;
+        }
+        if (i >= kWarmUpFrames)
+            latencies.push_back(gArrival.time - written);
+        // Land the next frame anywhere in the threads' 10 ms passes.
+        const double until = Timer() + pause(random);
+        while (Timer() < until)
+            PumpOnce(sleepSeconds);
+    }
+    CONNECTION_DisconnectFromGauge();
+
+    std::sort(latencies.begin(), latencies.end());
+    printf("frames %zu  main-loop sleep %.1f ms\n", latencies.size(), sleepSeconds * 1000.0);
+    printf("latency p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", Percentile(latencies, 0.50) * 1000.0,
+           Percentile(latencies, 0.99) * 1000.0, latencies.back() * 1000.0);
+    return 0;
+}
