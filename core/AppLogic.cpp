@@ -1,10 +1,687 @@
-// Stand-in for the state machine so the link builds into the program on its
-// own: the application state machine replaces it with its strong definition.
+// The application state machine. Owns the current state with its
+// entry-pending flag, the events held back while one is being handled, and
+// the two timers of the main panel that drive it (idle update, time-out).
 #include "core/AppLogic.h"
 
-#include "platform/Timing.h"
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <type_traits>
+#include <variant>
 
+#include "MainWindowUI.h"
+#include "core/AppLog.h"
+#include "core/AppMain.h"
+#include "core/AppSettings.h"
+#include "core/AppStatus.h"
+#include "core/FMDTest.h"
+#include "core/ResultCode.h"
+#include "core/SystemTest.h"
+#include "core/TextStrings.h"
+#include "link/Connection.h"
+#include "link/RxMessageHandler.h"
+#include "link/RxMessageQueue.h"
+#include "link/SendToGauge.h"
+#include "platform/Timing.h"
+#include "platform/UserInterface.h"
+#include "ui/AScanGraphs.h"
+#include "ui/MainWindow.h"
+#include "ui/StatusPanelCallbacks.h"
+
+namespace {
+
+constexpr double kIdleIntervalSeconds = 1.0;
+constexpr double kConnectTimeoutSeconds = 5.0;  // CONNECTING and CHECKING_CONNECTION
+constexpr double kTestTimeoutSeconds = 10.0;    // calibration, system test, FMD cycle
+constexpr double kExpertRepeatDelaySeconds = 0.5;
+constexpr int kPpsStatusToIgnore = 3;
+constexpr size_t kMessageSize = 480;
+// Events held back beyond this many are dropped (a popup left open for hours).
+constexpr size_t kMaxPendingEvents = 1000;
+
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kBlack = 0x000000;
+
+const char kWarning24hFormat[] =
+    "The last System Test was last performed over 24 hours ago!\r\r> Last System Test date %d-%b-%y time "
+    "%H:%M:%S\r\rIt is reccomended to perform a System Test before each deployment\rto ensure the system is "
+    "operating to specification.\r\rThe Probability of Detection relies on this test being carried "
+    "out\rsucessfully.";
+
+// An event waiting to be handled, with its own copy of the record.
+struct PendingEvent {
+    int event;
+    std::variant<std::monostate, StatusRecord, SystemTestStatus, SystemTestResult, FmdCycleResult> record;
+};
+
+struct AppLogicModule {
+    int state = FMD_SYSTEM_STATE__RESET;
+    bool entryPending = false;
+    char message[kMessageSize] = "";
+    bool handling = false;  // an event is being handled
+    std::deque<PendingEvent> pending;
+};
+AppLogicModule s;
+
+// ---- Helpers ------------------------------------------------------------------
+
+void SetState(int state)
+{
+    if (state != s.state)
+        s.entryPending = true;
+    s.state = state;
+}
+
+// Runs the entry actions when they are pending; false when they moved the
+// state on, so the event is not handed to this state any more.
+template <typename Entry>
+bool RunEntry(Entry entry)
+{
+    if (!s.entryPending)
+        return true;
+    s.entryPending = false;
+    const int state = s.state;
+    entry();
+    return s.state == state;
+}
+
+bool SensorNotCalibrated(void) { return (gAppStatus.status.statusBits & STATUS_BIT__PPS_NOT_CALIBRATED) != 0; }
+
+void Popup(const char *text) { MessagePopup(TEXT_GetAppName(), text); }
+
+void CommsStatus(int code) { MAINPANEL_SetComsActivityLEDAndStatusMessage(code); }
+
+// MAINMENU_Connect_UpdateConnectionState(connected) belongs here once the menus exist.
+void MenuState(int connected) {}
+
+void RestartIdleTimer(void) { ResetTimer(ghMainPanel, MAINPANEL_IdleUpdateTimer); }
+
+void StartIdleTimer(void)
+{
+    RestartIdleTimer();
+    SetCtrlAttribute(ghMainPanel, MAINPANEL_IdleUpdateTimer, ATTR_ENABLED, 1);
+    SetCtrlAttribute(ghMainPanel, MAINPANEL_IdleUpdateTimer, ATTR_INTERVAL, kIdleIntervalSeconds);
+}
+
+void RestartTimeout(void) { ResetTimer(ghMainPanel, MAINPANEL_FmdTestTimer); }
+
+void EnableTimeout(double seconds)
+{
+    SetCtrlAttribute(ghMainPanel, MAINPANEL_FmdTestTimer, ATTR_ENABLED, 1);
+    SetCtrlAttribute(ghMainPanel, MAINPANEL_FmdTestTimer, ATTR_INTERVAL, seconds);
+}
+
+void StartTimeout(double seconds)
+{
+    RestartTimeout();
+    EnableTimeout(seconds);
+}
+
+void StopTimeout(void) { SetCtrlAttribute(ghMainPanel, MAINPANEL_FmdTestTimer, ATTR_ENABLED, 0); }
+
+void Show24HourWarning(void)
+{
+    time_t testTime = 0;
+    SYSTEMTEST_GetSystemTestTime(&testTime);
+    struct tm local {};
+    localtime_r(&testTime, &local);
+    if (strftime(s.message, sizeof s.message, kWarning24hFormat, &local) == 0)
+        s.message[0] = '\0';
+    Popup(s.message);
+}
+
+int StartPPSCalibration(void) { return SENDTOGAUGE_SetModeFMD(FMD_MODE__PPS_CALIBRATION, 1); }
+
+// ---- Connection states ----------------------------------------------------------
+
+void StateReset(int event)
+{
+    RunEntry([] {
+        memset(&gAppStatus, 0, sizeof gAppStatus);
+        StartIdleTimer();
+        MAINPANEL_ClearAllTestResultsAndAScanControls();
+        CommsStatus(COMMS_STATUS__DISCONNECTED);
+        MenuState(0);
+    });
+    SetState(FMD_SYSTEM_STATE__WAITING_CONNECTION);
+}
+
+void StateWaitingConnection(int event)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__WAITING_CONNECTION\r\n");
+            StopTimeout();
+            MAINPANEL_ClearAllTestResultsAndAScanControls();
+            CommsStatus(COMMS_STATUS__DISCONNECTED);
+            MenuState(0);
+        }))
+        return;
+    if (event == APPLOGIC_EVENT__CONNECT && CONNECTION_ConnectToGauge(&gAppSettings.subseaConnection) == 0)
+        SetState(FMD_SYSTEM_STATE__CONNECTING);
+}
+
+void StateConnecting(int event)
+{
+    if (!RunEntry([] {
+            gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
+            gAppStatus.statusMessageCount = 0;
+            StartTimeout(kConnectTimeoutSeconds);
+            DebugPrintf("FMD_SYSTEM_STATE__CONNECTING\r\n");
+        }))
+        return;
+    switch (event) {
+    case APPLOGIC_EVENT__COMMS_PORT_OPEN:
+        CommsStatus(COMMS_STATUS__PORT_OPEN);
+        break;
+    case APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS:
+        SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1);
+        LogPrintf("APPLOGIC_EventUpdate :: Aborting SystemTest Monitor Mode");
+        break;
+    case APPLOGIC_EVENT__COMMS_LINK_ERROR:
+        // The attempt is over: free the port before the operator sees to the switch.
+        CONNECTION_StopLink();
+        CommsStatus(COMMS_STATUS__ERROR);
+        MenuState(0);
+        // CheckSubseaDIPPanel_LoadPanel() belongs here once the interface-switch popup exists.
+        SetState(FMD_SYSTEM_STATE__RESET);
+        LogPrintf("APPLOGIC_EventUpdate :: Comms Link Error RS232-485");
+        break;
+    case APPLOGIC_EVENT__RX_STATUS:
+        if (gAppStatus.statusMessageCount == 0) {
+            DebugPrintf("First STATUS Msg - Sending SET_MODE_FMD to Abort FactoryTestMode\r\n");
+            SENDTOGAUGE_SetModeFMD(FMD_MODE__TEST, 0);
+        } else {
+            if (SensorNotCalibrated()) {
+                SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+                LogPrintf("APPLOGIC_EventUpdate :: PPS Not Calibrated - Aborting TX Check.");
+            } else {
+                SetState(FMD_SYSTEM_STATE__CHECKING_CONNECTION);
+            }
+            LogPrintf("APPLOGIC_EventUpdate :: Connected to FMD Unit");
+        }
+        gAppStatus.statusMessageCount++;
+        break;
+    case APPLOGIC_EVENT__FMDTEST_TIMEOUT:
+        // An abandoned attempt must not keep the port open.
+        SetState(FMD_SYSTEM_STATE__RESET);
+        LogPrintf("APPLOGIC_EventUpdate :: Comms Connect Timeout Error");
+        break;
+    default:
+        break;
+    }
+}
+
+void StateCheckingConnection(int event)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__CHECKING_CONNECTION\r\n");
+            const int result = SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__MONITOR, 1);
+            if (result == 0)
+                StartTimeout(kConnectTimeoutSeconds);
+            else  // the time-out still running from CONNECTING ends the check
+                LogPrintf("APPLOGIC_EventUpdate :: Failed to Send Command (%d)", result);
+        }))
+        return;
+    if (event == APPLOGIC_EVENT__RX_STATUS && SensorNotCalibrated()) {
+        SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+        LogPrintf("APPLOGIC_EventUpdate :: PPS Not Calibrated - Aborting TX Check.");
+    }
+    if (event == APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS) {
+        CommsStatus(COMMS_STATUS__CONNECTED);
+        MenuState(1);
+        LogPrintf("APPLOGIC_EventUpdate :: Comms Link Ok");
+        SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+    }
+    if (event == APPLOGIC_EVENT__FMDTEST_TIMEOUT) {
+        CONNECTION_DisconnectFromGauge();
+        CommsStatus(COMMS_STATUS__ERROR);
+        LogPrintf("APPLOGIC_EventUpdate :: Failed TX-RX Check.");
+        Popup(pcTEXT_CommsSendToSubseaError);
+        SetState(FMD_SYSTEM_STATE__RESET);
+    }
+}
+
+void StateCheckSystemStatus(int event)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS\r\n");
+            gAppStatus.flags |= APPSTATUS_FLAG__CONNECTED;
+            CommsStatus(COMMS_STATUS__CONNECTED);
+            MenuState(1);
+            StopTimeout();
+        }))
+        return;
+    if (event == APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS)
+        SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1);
+    if (event != APPLOGIC_EVENT__RX_STATUS)
+        return;
+    if (SensorNotCalibrated()) {
+        SetState(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING);
+        return;
+    }
+    SYSTEMTEST_UpdateSystemTestStatus(gAppStatus.status.serialNumber);
+    switch (SYSTEMTEST_GetSystemTestStatus()) {
+    case SYSTEMTEST_VALIDITY__VALID:
+        SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
+        break;
+    case SYSTEMTEST_VALIDITY__EXPIRED:
+        SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
+        if (!(gAppStatus.flags & APPSTATUS_FLAG__WARNING_24H_SHOWN)) {
+            Show24HourWarning();
+            gAppStatus.flags |= APPSTATUS_FLAG__WARNING_24H_SHOWN;
+        }
+        break;
+    default:
+        SetState(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED);
+        break;
+    }
+}
+
+// ---- Calibration states ----------------------------------------------------------
+
+void StateProbePosRequiresCalibrating(int event)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING\r\n");
+            StopTimeout();
+            MAINPANEL_ClearAllTestResultsAndAScanControls();
+            Popup("The Probe Position Sensor Requires Calibration\r");
+        }))
+        return;
+    if (event == APPLOGIC_EVENT__START_PPS_CALIBRATION)
+        SetState(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING);
+}
+
+void StateProbePosCalibrating(int event)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING\r\n");
+            if (StartPPSCalibration() == 0) {
+                MAINPANEL_ClearAllTestResultsAndAScanControls();
+                EnableTimeout(kTestTimeoutSeconds);
+            } else {
+                SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+            }
+            gAppStatus.ppsCountdown = kPpsStatusToIgnore;
+            LogPrintf("APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Started");
+        }))
+        return;
+    if (event == APPLOGIC_EVENT__RX_STATUS) {
+        // The first STATUS messages after the start still show the old state.
+        if (gAppStatus.ppsCountdown > 0) {
+            gAppStatus.ppsCountdown--;
+        } else if (!SensorNotCalibrated()) {
+            SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+            LogPrintf("APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Done");
+            Popup(apcTEXT_PPSCMessages[0]);
+        }
+    }
+    if (event == APPLOGIC_EVENT__FMDTEST_TIMEOUT) {
+        SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+        LogPrintf("APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Timeout!");
+        Popup(apcTEXT_PPSCMessages[1]);
+    }
+}
+
+// ---- System-test states ------------------------------------------------------------
+
+void StateSystemTestRequired(int event)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED\r\n");
+            StopTimeout();
+            MAINPANEL_ClearAllTestResultsAndAScanControls();
+            MAINPANEL_UpdateFromStatus();
+            switch (SYSTEMTEST_GetSystemTestStatus()) {
+            case SYSTEMTEST_VALIDITY__EXPIRED:
+            case SYSTEMTEST_VALIDITY__FAILED: Popup(apcTEXT_SystemTestMessages[0]); break;
+            case SYSTEMTEST_VALIDITY__VALID: break;
+            default: Popup(apcTEXT_SystemTestMessages[1]); break;
+            }
+        }))
+        return;
+    if (event == APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1) {
+        DebugPrintf("APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1\r\n");
+        SetState(FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING);
+    }
+    if (event == APPLOGIC_EVENT__START_PPS_CALIBRATION)
+        SetState(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING);
+}
+
+void StateSystemTestMonitoring(int event, const void *record)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING\r\n");
+            if (SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__MONITOR, 1) == 0) {
+                StartTimeout(kTestTimeoutSeconds);
+                gAppStatus.flags &= ~APPSTATUS_FLAG__VIEWING_LOGGED_TEST;
+                // SystemTestMontorPanel_LoadPanel() belongs here once the monitor popup exists.
+            } else {
+                SetState(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED);
+            }
+        }))
+        return;
+    switch (event) {
+    case APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS: {
+        DebugPrintf("APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS\r\n");
+        if (record == nullptr)
+            break;
+        const auto *status = static_cast<const SystemTestStatus *>(record);
+        // SystemTestMontorPanel_UpdateSignalLevel(status->signalLevel) belongs here once the monitor popup exists.
+        const bool contact = (status->flags & SYSTEMTEST_STATUS_FLAG__CONTACT) != 0;
+        gAppStatus.status.statusBits |= STATUS_BIT__PROBE_CONNECTED;
+        if (contact)
+            gAppStatus.status.statusBits |= STATUS_BIT__PROBE_IN_CONTACT;
+        else
+            gAppStatus.status.statusBits &= ~STATUS_BIT__PROBE_IN_CONTACT;
+        SetCtrlVal(ghMainPanel, MAINPANEL_ContactLed, contact ? 1 : 0);
+        SetCtrlAttribute(ghMainPanel, MAINPANEL_ContactLed, ATTR_ON_COLOR, static_cast<int>(kGreen));
+        SetCtrlAttribute(ghMainPanel, MAINPANEL_ContactLed, ATTR_OFF_COLOR, static_cast<int>(kBlack));
+        RestartTimeout();
+        break;
+    }
+    case APPLOGIC_EVENT__FMDTEST_TIMEOUT:
+        // The monitor popup closes itself on its own timer.
+        DebugPrintf("APPLOGIC_EVENT__FMDTEST_TIMEOUT\r\n");
+        LogPrintf("APPLOGIC_EventUpdate :: System Test Monitor Timeout!");
+        SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1);
+        SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+        break;
+    case APPLOGIC_EVENT__ABORT_SYSTEMTEST:
+        DebugPrintf("APPLOGIC_EVENT__ABORT_SYSTEMTEST\r\n");
+        SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1);
+        SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+        break;
+    case APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_2:
+        DebugPrintf("APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_2\r\n");
+        SetState(FMD_SYSTEM_STATE__SYSTEMTEST_TESTING);
+        break;
+    default:
+        break;
+    }
+}
+
+void ShowSystemTestOutcome(void)
+{
+    MAINPANEL_DisplaySystemTestResults(SYSTEMTEST_GetResults());
+    MAINPANEL_UpdateFromStatus();
+}
+
+void StateSystemTestTesting(int event, const void *record)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__SYSTEMTEST_TESTING\r\n");
+            LogPrintf("APPLOGIC_EventUpdate :: System Test Started");
+            if (SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__RUN, 1) == 0) {
+                FMDTEST_CreateNewTest();
+                SYSTEMTEST_ClearSystemTestResults();
+                MAINPANEL_ClearAllTestResultsAndAScanControls();
+                MAINPANEL_UpdateFromStatus();
+                MAINPANEL_UpdateSystemTestStarted();
+                gAppStatus.flags &= ~APPSTATUS_FLAG__VIEWING_LOGGED_TEST;
+                StartTimeout(kTestTimeoutSeconds);
+            } else {
+                SetState(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED);
+            }
+        }))
+        return;
+    if (event == APPLOGIC_EVENT__FMDTEST_TIMEOUT) {
+        DebugPrintf("APPLOGIC_EVENT__FMDTEST_TIMEOUT\r\n");
+        LogPrintf("APPLOGIC_EventUpdate :: System Test Timeout!");
+        SYSTEMTEST_FailTest(SYSTEMTEST_FAILURE__TIMEOUT);
+        SetState(FMD_SYSTEM_STATE__SYSTEMTEST_FAILED);
+        ShowSystemTestOutcome();
+    }
+    if (event == APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS && record != nullptr) {
+        DebugPrintf("APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS\r\n");
+        SYSTEMTEST_AddSysTestResults(static_cast<const SystemTestResult *>(record));
+        if (SYSTEMTEST_GetResults()->verdict == SYSTEMTEST_RESULT__PASSED)
+            SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);  // re-validated at the next STATUS
+        else
+            SetState(FMD_SYSTEM_STATE__SYSTEMTEST_FAILED);
+        ShowSystemTestOutcome();
+    }
+}
+
+void StateSystemTestFailed(int event)
+{
+    RunEntry([] {
+        DebugPrintf("FMD_SYSTEM_STATE__SYSTEMTEST_FAILED\r\n");
+        StopTimeout();
+        const char *reason = TEXT_Entry(apcTEXT_SystemTestFailureReason, SYSTEMTEST_GetResults()->failureReason);
+        snprintf(s.message, sizeof s.message, "System Test FAILED!\r\r%s", reason);
+        Popup(s.message);
+        LogPrintf("APPLOGIC_EventUpdate :: System Test Failed : %s", reason);
+        SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+    });
+}
+
+// ---- FMD-test states ---------------------------------------------------------------
+
+void StartFmdTest(void)
+{
+    RXMSGQUEUES_EmptyFMDResultsMessageQueue();
+    MAINPANEL_ClearAllTestResultsAndAScanControls();
+    MAINPANEL_UpdateFromStatus();
+    ASCANGRAPH_UpdateXAxisRange();
+    ASCANGRAPH_MarkMemberDiameterOnXAxis();
+    ProcessDrawEvents();
+    if (SENDTOGAUGE_SetModeFMD(FMD_MODE__TEST, 1) == 0) {
+        SetState(FMD_SYSTEM_STATE__FMDTEST_TESTING);
+        FMDTEST_CreateNewTest();
+        FMDTEST_TestStarted();
+        EnableTimeout(kTestTimeoutSeconds);
+    } else {
+        SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
+        SetCtrlVal(ghMainPanel, MAINPANEL_CommsStatusLine, "Could not Start FMD Test!");
+    }
+}
+
+void StateFmdTestReady(int event)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__FMDTEST_READY\r\n");
+            StopTimeout();
+        }))
+        return;
+    if (event == APPLOGIC_EVENT__RX_STATUS && SensorNotCalibrated()) {
+        SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+        // Nothing more: no test may start on an uncalibrated sensor.
+    }
+    // Expert mode repeats the test at the first event after the last one ended.
+    if (giFullModeSystem && (gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED)) {
+        gAppStatus.flags &= ~APPSTATUS_FLAG__TEST_FINISHED;
+        if (gAppStatus.fmdTestsSinceStart < static_cast<uint32_t>(gAppSettings.fmdTestsPerStart)) {
+            event = APPLOGIC_EVENT__START_FMDTEST;
+            Delay(kExpertRepeatDelaySeconds);
+        }
+    }
+    if (event == APPLOGIC_EVENT__START_FMDTEST)
+        StartFmdTest();
+    else if (event == APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1)
+        SetState(FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING);
+    else if (event == APPLOGIC_EVENT__START_PPS_CALIBRATION)
+        SetState(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING);
+}
+
+void FmdCycleArrived(const FmdCycleResult *cycle)
+{
+    FMDTEST_AddResults(cycle);
+    RestartTimeout();  // every cycle has its own time-out
+    LogPrintf("APPLOGIC_EventUpdate :: FMD Test Cycle : Cycle=%1d Gain=%02d SB=%04X",
+              static_cast<uint16_t>(cycle->cycleIndex), static_cast<uint16_t>(cycle->gainDb),
+              static_cast<unsigned>(cycle->statusBits));
+    if (cycle->statusBits & CYCLE_BIT__FINAL) {
+        gAppStatus.flags |= APPSTATUS_FLAG__TEST_FINISHED;
+        gAppStatus.fmdTestsSinceStart++;
+        SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
+        // SURVEYS_LogCurrentTestIntoSurvey(0) belongs here (SETTINGS_FLAG__AUTO_LOG) once surveys exist.
+        // RESULTSOUTPUT_SendFMDTestResults(FMDTEST_Get()) belongs here (resultsOutput.enabled) once it exists.
+    }
+    if (cycle->cycleIndex >= 0 && cycle->cycleIndex < FMDTEST_MAX_CYCLES)
+        MAINPANEL_DisplayFMDTestCycleResults(FMDTEST_Get(), cycle->cycleIndex);
+    MAINPANEL_UpdateFromStatus();
+}
+
+void StateFmdTestTesting(int event, const void *record)
+{
+    if (!RunEntry([] {
+            DebugPrintf("FMD_SYSTEM_STATE__FMDTEST_TESTING\r\n");
+            gAppStatus.flags &= ~APPSTATUS_FLAG__VIEWING_LOGGED_TEST;
+            LogPrintf("APPLOGIC_EventUpdate :: FMD Test Started");
+        }))
+        return;
+    if (event == APPLOGIC_EVENT__RX_FMDTEST_RESULTS && record != nullptr)
+        FmdCycleArrived(static_cast<const FmdCycleResult *>(record));
+    if (event == APPLOGIC_EVENT__FMDTEST_TIMEOUT) {
+        SetCtrlVal(ghMainPanel, MAINPANEL_ResultLamp, 0);
+        // Replaced, not appended: the box still shows the aborted test's text.
+        ResetTextBox(ghMainPanel, MAINPANEL_ResultBox, "Un-tested");
+        ResetTextBox(ghMainPanel, MAINPANEL_CycleResultsBox, "Test Aborted:\rNo Reply from instrument.\r");
+        SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
+        LogPrintf("APPLOGIC_EventUpdate :: FMD Test Timeout!");
+        gAppStatus.flags |= APPSTATUS_FLAG__TEST_FINISHED;
+    }
+}
+
+// ---- The frame of one call -----------------------------------------------------------
+
+void PreProcess(int event, const void *record)
+{
+    if (event == APPLOGIC_EVENT__DISCONNECTED) {
+        memset(&gAppStatus.status, 0, sizeof gAppStatus.status);
+        gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
+        FMDTEST_ClearResults();
+        CommsStatus(COMMS_STATUS__ERROR);
+        MenuState(0);
+        SetState(FMD_SYSTEM_STATE__WAITING_CONNECTION);
+        DebugPrintf("APPLOGIC_EventUpdate::APPLOGIC_EVENT__DISCONNECTED\r\n");
+    }
+    if (event == APPLOGIC_EVENT__COMMS_NO_RX)
+        CommsStatus(COMMS_STATUS__NO_DATA);
+    if (event == APPLOGIC_EVENT__RX_STATUS && record != nullptr) {
+        gAppStatus.status = *static_cast<const StatusRecord *>(record);
+        if (s.state > FMD_SYSTEM_STATE__CHECKING_CONNECTION)
+            CommsStatus(COMMS_STATUS__CONNECTED);
+    }
+    if (event == APPLOGIC_EVENT__DISCONNECT)
+        CONNECTION_DisconnectFromGauge();  // handles the disconnected event before it returns
+    if (event != APPLOGIC_EVENT__IDLE_UPDATE)
+        RestartIdleTimer();
+}
+
+void Dispatch(int event, const void *record)
+{
+    switch (s.state) {
+    case FMD_SYSTEM_STATE__RESET: StateReset(event); break;
+    case FMD_SYSTEM_STATE__WAITING_CONNECTION: StateWaitingConnection(event); break;
+    case FMD_SYSTEM_STATE__CONNECTING: StateConnecting(event); break;
+    case FMD_SYSTEM_STATE__CHECKING_CONNECTION: StateCheckingConnection(event); break;
+    case FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS: StateCheckSystemStatus(event); break;
+    case FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING: StateProbePosRequiresCalibrating(event); break;
+    case FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING: StateProbePosCalibrating(event); break;
+    case FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED: StateSystemTestRequired(event); break;
+    case FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING: StateSystemTestMonitoring(event, record); break;
+    case FMD_SYSTEM_STATE__SYSTEMTEST_TESTING: StateSystemTestTesting(event, record); break;
+    case FMD_SYSTEM_STATE__SYSTEMTEST_FAILED: StateSystemTestFailed(event); break;
+    case FMD_SYSTEM_STATE__FMDTEST_READY: StateFmdTestReady(event); break;
+    case FMD_SYSTEM_STATE__FMDTEST_TESTING: StateFmdTestTesting(event, record); break;
+    default:
+        if (s.entryPending) {
+            s.entryPending = false;
+            LogPrintf("APPLOGIC_EventUpdate :: Error State!");
+        }
+        SetState(FMD_SYSTEM_STATE__RESET);
+        break;
+    }
+}
+
+void HandleEvent(int event, const void *record)
+{
+    s.message[0] = '\0';
+    PreProcess(event, record);
+    Dispatch(event, record);
+    if (event == APPLOGIC_EVENT__RX_STATUS) {
+        MAINPANEL_UpdateFromStatus();
+        if (giStatusPanelVisible)
+            StatusPanel_UpdateStatusPanelControls(static_cast<const StatusRecord *>(record));
+    }
+    ProcessDrawEvents();
+}
+
+// Held-back record events keep their own copy: the sender's record dies.
+template <typename Record>
+void CopyRecord(PendingEvent &pending, const void *record)
+{
+    if (record != nullptr)
+        pending.record = *static_cast<const Record *>(record);
+}
+
+void HoldBack(int event, const void *record)
+{
+    // A timer tick already waiting covers a later one of the same timer.
+    if ((event == APPLOGIC_EVENT__IDLE_UPDATE || event == APPLOGIC_EVENT__FMDTEST_TIMEOUT)) {
+        for (const PendingEvent &p : s.pending)
+            if (p.event == event)
+                return;
+    }
+    if (s.pending.size() >= kMaxPendingEvents) {
+        DebugPrintf("APPLOGIC_EventUpdate :: event %d dropped\r\n", event);
+        return;
+    }
+    PendingEvent pending{event, {}};
+    switch (event) {
+    case APPLOGIC_EVENT__RX_STATUS: CopyRecord<StatusRecord>(pending, record); break;
+    case APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS: CopyRecord<SystemTestStatus>(pending, record); break;
+    case APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS: CopyRecord<SystemTestResult>(pending, record); break;
+    case APPLOGIC_EVENT__RX_FMDTEST_RESULTS: CopyRecord<FmdCycleResult>(pending, record); break;
+    default: break;
+    }
+    s.pending.push_back(pending);
+}
+
+const void *RecordOf(const PendingEvent &pending)
+{
+    return std::visit(
+        [](const auto &record) -> const void * {
+            if constexpr (std::is_same_v<std::decay_t<decltype(record)>, std::monostate>)
+                return nullptr;
+            else
+                return &record;
+        },
+        pending.record);
+}
+
+} // namespace
+
+void APPLOGIC_Initialise(void)
+{
+    s.state = FMD_SYSTEM_STATE__RESET;
+    s.entryPending = false;
+    s.pending.clear();
+    StartIdleTimer();
+}
+
+// Weak until the link tests observe events through a sink of their own.
 __attribute__((weak)) void APPLOGIC_EventUpdate(int event, void *record)
 {
-    DebugPrintf("APPLOGIC_EventUpdate %d (no state machine)\r\n", event);
+    if (s.handling) {
+        // The disconnect under way hands its event over before it returns.
+        if (true)
+            HandleEvent(event, record);
+        else
+            HoldBack(event, record);
+        return;
+    }
+    s.handling = true;
+    HandleEvent(event, record);
+    while (!s.pending.empty()) {
+        const PendingEvent next = s.pending.front();
+        s.pending.pop_front();
+        HandleEvent(next.event, RecordOf(next));
+    }
+    s.handling = false;
 }
+
+int APPLOGIC_GetSystemState(void) { return s.state; }

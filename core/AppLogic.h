@@ -40,5 +40,14 @@ typedef enum {
     APPLOGIC_EVENT__RX_FMDTEST_RESULTS = 17,    // FmdCycleResult
 } APPLOGIC_EVENT;
 
+// At start-up, once: the reset state (its entry actions not pending, since
+// the program start has cleared gAppStatus) and the idle-update timer running.
+void APPLOGIC_Initialise(void);
 // Handles one event; record is the event's record or null. Main thread only.
+// An event raised while another is being handled (from a timer tick or a
+// queue callback inside a modal popup) is copied and handled right after it,
+// in order; only the disconnected event of a disconnect under way is handled
+// at once, inside the call that disconnected.
 void APPLOGIC_EventUpdate(int event, void *record);
+// The current FMD_SYSTEM_STATE.
+int APPLOGIC_GetSystemState(void);

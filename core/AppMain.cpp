@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/AppLog.h"
+#include "core/AppLogic.h"
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
 #include "core/Orvandel.h"
@@ -15,6 +16,8 @@
 #include "link/RxMessageQueue.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "ui/MainPanelSetup.h"
+#include "ui/MainWindow.h"
 
 int ghMainPanel = 0;
 int ghStatusPanel = 0;
@@ -80,20 +83,23 @@ static bool StartSubsystems(void)
     APPLOG_CheckFileSize();
     APPMAIN_GetAppTitle(title, sizeof title);
     LogPrintf("AppStart %s", title);
+    APPLOGIC_Initialise();
     APPSETTINGS_LoadSettings();
     SYSTEMTEST_LoadTestResults();
 
     SetPanelAttribute(ghMainPanel, ATTR_TITLE, title);
-    SetPanelAttribute(ghMainPanel, ATTR_LEFT, (int)gAppSettings.windowLeft);
-    SetPanelAttribute(ghMainPanel, ATTR_TOP, (int)gAppSettings.windowTop);
-    SetPanelAttribute(ghMainPanel, ATTR_WIDTH, (int)gAppSettings.windowWidth);
-    SetPanelAttribute(ghMainPanel, ATTR_HEIGHT, (int)gAppSettings.windowHeight);
+    MAINPANELSETUP_ResizeMainPanel(gAppSettings.windowLeft, gAppSettings.windowTop, gAppSettings.windowWidth,
+                                   gAppSettings.windowHeight);
     if (DisplayPanel(ghMainPanel) < 0) {
         fprintf(stderr, "tvxfmd: cannot show the main window\n");
         return false;
     }
 
     CONNECTION_Initialise();
+    MAINPANELSETUP_SetControlColours();
+    MAINPANEL_UpdateFromStatus();
+    // MAINMENU_Connect_UpdateVisibility, MAINMENU_ShowHideMenuItems, MAINMENU_UpdateRecentFileList.
+    MAINPANEL_UpdateFMDTestSettings();
     ProcessDrawEvents();
     RXMSGQUEUES_Create();
     return true;

@@ -7,14 +7,13 @@
 
 #include "core/AppLog.h"
 #include "platform/Timing.h"
+#include "platform/UserAccount.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <pwd.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,7 +21,6 @@ namespace {
 // Failure statuses for the log line.
 constexpr long kStatusNotFound = -1;
 constexpr long kStatusTooLong = -2;
-constexpr std::size_t kMaxPasswdBuffer = 1 << 20;
 
 bool IsAbsolute(const char *path)
 {
@@ -45,17 +43,10 @@ std::string Join(const std::string &folder, const std::string &name)
 
 std::string HomeFromPasswordDatabase()
 {
-    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
-    passwd entry{};
-    passwd *found = nullptr;
-    int rc;
-    while ((rc = getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found)) == ERANGE &&
-           buf.size() < kMaxPasswdBuffer)
-        buf.resize(buf.size() * 2);
-    if (rc != 0 || !found || !IsAbsolute(found->pw_dir))
+    std::string home = PLATFORM_HomeFromPasswordDatabase();
+    if (!IsAbsolute(home.c_str()))
         return "";
-    return WithoutTrailingSlash(found->pw_dir);
+    return WithoutTrailingSlash(home.c_str());
 }
 
 // Empty when no home folder can be found.

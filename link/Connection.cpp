@@ -47,7 +47,7 @@ struct ConnectionModule {
 
     // Acknowledgement bookkeeping: set up by the main thread before the serial
     // thread starts, then the serial thread's alone.
-    int txAckState = TX_IDLE;
+    std::atomic<int> txAckState{TX_IDLE};
     uint16_t pendingCode = 0;
     uint16_t statusCount = 0;
     uint16_t retryCount = 0;

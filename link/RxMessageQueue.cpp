@@ -3,6 +3,8 @@
 // subsea parameters dialog. Records travel by value inside queue items.
 #include "link/RxMessageQueue.h"
 
+#include <atomic>
+
 #include "core/AppLogic.h"
 #include "core/ResultCode.h"
 #include "link/Connection.h"
@@ -15,12 +17,13 @@ void ParamsFMDPanel_UpdatePanel(FmdParams *params) __attribute__((weak));
 
 namespace {
 
+// Handles are set on the main thread and read by the receive thread's writers.
 struct RxMsgQueuesState {
-    CmtTSQHandle status = 0;
-    CmtTSQHandle results = 0;
-    CmtTSQHandle systemTestResults = 0;
-    CmtTSQHandle systemTestStatus = 0;
-    CmtTSQHandle params = 0;
+    std::atomic<CmtTSQHandle> status{0};
+    std::atomic<CmtTSQHandle> results{0};
+    std::atomic<CmtTSQHandle> systemTestResults{0};
+    std::atomic<CmtTSQHandle> systemTestStatus{0};
+    std::atomic<CmtTSQHandle> params{0};
 };
 RxMsgQueuesState s;
 
@@ -77,7 +80,7 @@ void RXMSGQUEUES_SystemTestResultsCallback(CmtTSQHandle, unsigned int, int, void
 void RXMSGQUEUES_SystemTestStatusCallback(CmtTSQHandle, unsigned int, int, void *) { DeliverSystemTestStatus(); }
 void RXMSGQUEUES_ParamsFMDCallback(CmtTSQHandle, unsigned int, int, void *) { DeliverParams(); }
 
-bool CreateQueue(int items, size_t itemSize, CmtTSQCallbackPtr callback, CmtTSQHandle *handle)
+bool CreateQueue(int items, size_t itemSize, CmtTSQCallbackPtr callback, std::atomic<CmtTSQHandle> *handle)
 {
     CmtTSQHandle queue = 0;
     if (CmtNewTSQ(items, itemSize, 0, &queue) < 0)
@@ -91,11 +94,11 @@ bool CreateQueue(int items, size_t itemSize, CmtTSQCallbackPtr callback, CmtTSQH
     return true;
 }
 
-void DiscardQueue(CmtTSQHandle *handle)
+void DiscardQueue(std::atomic<CmtTSQHandle> *handle)
 {
-    if (*handle != 0)
-        CmtDiscardTSQ(*handle);
-    *handle = 0;
+    CmtTSQHandle queue = handle->exchange(0);
+    if (queue != 0)
+        CmtDiscardTSQ(queue);
 }
 
 // One writer of the family: copies the record in without waiting.
@@ -146,12 +149,13 @@ int RXMSGQUEUES_Discard(void)
 
 int RXMSGQUEUES_EmptyFMDResultsMessageQueue(void)
 {
-    if (s.results == 0) {
+    CmtTSQHandle results = s.results;
+    if (results == 0) {
         DebugPrintf("RXMSGQUEUES_EmptyFMDResultsMessageQueue No Queue\r\n");
         return ERROR__QUEUE_FULL;
     }
     int removed = 0;
-    if (CmtFlushTSQ(s.results, TSQ_FLUSH_ALL, &removed) < 0) {
+    if (CmtFlushTSQ(results, TSQ_FLUSH_ALL, &removed) < 0) {
         DebugPrintf("RXMSGQUEUES_EmptyFMDResultsMessageQueue Error\r\n");
         return ERROR__QUEUE;
     }

@@ -23,4 +23,6 @@ void ListGetItem(ListType list, void *item, int position);
 void ListReplaceItem(ListType list, const void *item, int position);
 // Removes the item, copying it out first when item is not null.
 void ListRemoveItem(ListType list, void *item, int position);
+// Pointer to the item inside the list, or nullptr; valid until the next
+// insertion or removal.
 void *ListGetPtrToItem(ListType list, int position);

@@ -38,7 +38,9 @@ enum {
     THREAD_PRIORITY_HIGHEST = 2,
 };
 
-// Runs the function once on a pool thread. 0 when scheduled.
+// Runs the function once on a pool thread; threads are added as needed, so
+// functions never wait for each other to start. 0 when scheduled. Without a
+// functionId the id is not kept and cannot be waited for.
 int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr function, void *data,
                                   CmtThreadFunctionID *functionId);
 // Waits for the function to return. With OPT_TP_PROCESS_EVENTS_WHILE_WAITING
@@ -76,13 +78,16 @@ enum {
 int CmtNewTSQ(int numberOfItems, size_t itemSize, unsigned int options, CmtTSQHandle *queueHandle);
 int CmtDiscardTSQ(CmtTSQHandle queueHandle);
 // Writes up to count items. Returns the number written, 0 when the queue stayed
-// full for the whole time-out (0 never waits), negative on error.
+// full for the whole time-out (0 never waits, negative waits for ever),
+// negative on error. A queue discarded meanwhile gives CMT_ERR_INVALID_HANDLE,
+// also to a writer or reader blocked on it.
 int CmtWriteTSQData(CmtTSQHandle queueHandle, const void *buffer, size_t count, int timeoutMs,
                     size_t *numberOfItemsFlushed);
 // Reads up to count items. Returns the number read; with OPT_TSQ_READ_PEEK they
 // stay queued.
 int CmtReadTSQData(CmtTSQHandle queueHandle, void *buffer, size_t count, int timeoutMs, unsigned int options);
 int CmtFlushTSQ(CmtTSQHandle queueHandle, int numberOfItemsToFlush, int *numberOfItemsFlushed);
+// Every attribute is an int.
 int CmtGetTSQAttribute(CmtTSQHandle queueHandle, int attribute, void *value);
 enum {
     ATTR_TSQ_ITEMS_IN_QUEUE = 1,
@@ -90,7 +95,11 @@ enum {
     ATTR_TSQ_ITEM_SIZE = 3,
 };
 // Installs a callback that runs on the thread threadId, inside that thread's
-// event processing, whenever at least `threshold` items are queued.
+// event processing, whenever at least `threshold` items are queued (items
+// queued before the install count too). A write posts one notification
+// unless one is still waiting; the callback gets the count at the time it
+// runs and reads the items itself. Only EVENT_TSQ_ITEMS_IN_QUEUE is
+// supported. CMT_ERR_NO_SUCH_THREAD when threadId names no running thread.
 int CmtInstallTSQCallback(CmtTSQHandle queueHandle, unsigned int event, int threshold, CmtTSQCallbackPtr callback,
                           void *callbackData, int threadId, int *callbackId);
 int CmtUninstallTSQCallback(CmtTSQHandle queueHandle, int callbackId);

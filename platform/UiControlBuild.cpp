@@ -1,15 +1,11 @@
-// Builds the controls of a panel from their definitions and turns the
-// operator's actions on them into control events. Values set by the program
-// never reach a callback: the setters block the widgets' signals, and only
-// signals of operator actions are connected.
+// Builds the controls of a panel from their definitions: the widget of each
+// kind, its label, and the settings its property lines give.
 #include "platform/UiControlWidgets.h"
 #include "platform/UiCore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -111,147 +107,8 @@ bool IsTextKind(UiControlKind kind) { return kind == UI_TEXT_MSG || kind == UI_T
 
 bool HasOwnCaption(UiControlKind kind)
 {
-    return kind == UI_COMMAND_BUTTON || kind == UI_CHECK_BOX || kind == UI_TOGGLE_BUTTON ||
-           kind == UI_RADIO_BUTTON || kind == UI_TEXT_MSG || kind == UI_DECORATION || kind == UI_TIMER ||
-           kind == UI_GRAPH || kind == UI_TABLE;
-}
-
-bool Hot(int panel, int control)
-{
-    UiControl *found = UIMODEL_FindControl(panel, control);
-    return found && UICORE_CtrlMode(found) == VAL_HOT;
-}
-
-bool Operable(int panel, int control)
-{
-    UiControl *found = UIMODEL_FindControl(panel, control);
-    return found && UICORE_CtrlMode(found) != VAL_INDICATOR;
-}
-
-int KeyCode(const QKeyEvent *key)
-{
-    switch (key->key()) {
-    case Qt::Key_Delete: return VAL_FWD_DELETE_VKEY;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VAL_ENTER_VKEY;
-    case Qt::Key_Escape: return VAL_ESC_VKEY;
-    }
-    if (!key->text().isEmpty())
-        return key->text().at(0).unicode();
-    return key->key();
-}
-
-// Mouse, key and focus events of the controls' widgets.
-class ControlEvents : public QObject {
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        int panel = watched->property("tvxPanel").toInt();
-        int control = watched->property("tvxCtrl").toInt();
-        UiControl *found = UIMODEL_FindControl(panel, control);
-        if (!found || !found->widget)
-            return false;
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            QWidget *client = UIMODEL_FindPanel(panel)->client;
-            QPoint at = static_cast<QWidget *>(watched)->mapTo(client, mouse->position().toPoint());
-            int code = mouse->button() == Qt::RightButton ? EVENT_RIGHT_CLICK
-                       : event->type() == QEvent::MouseButtonDblClick ? EVENT_LEFT_DOUBLE_CLICK
-                                                                       : EVENT_LEFT_CLICK;
-            if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton)
-                UICORE_CtrlEvent(panel, control, code, at.y(), at.x());
-            break;
-        }
-        case QEvent::KeyPress:
-            UICORE_CtrlEvent(panel, control, EVENT_KEYPRESS, KeyCode(static_cast<QKeyEvent *>(event)), 0);
-            break;
-        case QEvent::FocusIn:
-            UICORE_CtrlEvent(panel, control, EVENT_GOT_FOCUS, 0, 0);
-            break;
-        case QEvent::FocusOut:
-            // A text box commits its edits when the operator leaves it.
-            if (found->kind == UI_TEXT_BOX && found->widget->property("tvxDirty").toBool()) {
-                found->widget->setProperty("tvxDirty", false);
-                if (Hot(panel, control))
-                    UICORE_CtrlEvent(panel, control, EVENT_COMMIT, 0, 0);
-            }
-            UICORE_CtrlEvent(panel, control, EVENT_LOST_FOCUS, 0, 0);
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-};
-
-void Watch(QObject *object, int panel, int control)
-{
-    static ControlEvents *events = new ControlEvents;
-    object->setProperty("tvxPanel", panel);
-    object->setProperty("tvxCtrl", control);
-    object->installEventFilter(events);
-}
-
-// Connects the signals that only operator actions emit.
-void Connect(UiControl *control)
-{
-    int panel = control->panel, id = control->id;
-    auto valueChanged = [panel, id] { UICORE_OperatorValueChanged(panel, id); };
-    auto commit = [panel, id] { UICORE_OperatorCommit(panel, id); };
-    QWidget *widget = control->widget;
-    switch (control->kind) {
-    case UI_COMMAND_BUTTON:
-        QObject::connect(static_cast<QAbstractButton *>(widget), &QAbstractButton::clicked, widget, commit);
-        break;
-    case UI_CHECK_BOX:
-    case UI_TOGGLE_BUTTON:
-    case UI_RADIO_BUTTON:
-        QObject::connect(static_cast<QAbstractButton *>(widget), &QAbstractButton::clicked, widget, [=] {
-            valueChanged();
-            commit();
-        });
-        break;
-    case UI_RING:
-        QObject::connect(static_cast<QComboBox *>(widget), &QComboBox::activated, widget, [=] {
-            valueChanged();
-            commit();
-        });
-        break;
-    case UI_NUMERIC: {
-        auto *numeric = static_cast<UiNumeric *>(widget);
-        QObject::connect(numeric, &QDoubleSpinBox::valueChanged, widget, [=] {
-            numeric->dirty = true;
-            valueChanged();
-        });
-        QObject::connect(numeric, &QAbstractSpinBox::editingFinished, widget, [=] {
-            if (numeric->dirty)
-                commit();
-        });
-        break;
-    }
-    case UI_STRING: {
-        auto *edit = static_cast<QLineEdit *>(widget);
-        QObject::connect(edit, &QLineEdit::textEdited, widget, [=] {
-            edit->setProperty("tvxDirty", true);
-            valueChanged();
-        });
-        QObject::connect(edit, &QLineEdit::editingFinished, widget, [=] {
-            if (edit->property("tvxDirty").toBool())
-                commit();
-        });
-        break;
-    }
-    case UI_TEXT_BOX:
-        QObject::connect(static_cast<QPlainTextEdit *>(widget), &QPlainTextEdit::textChanged, widget, [=] {
-            widget->setProperty("tvxDirty", true);
-            valueChanged();
-        });
-        break;
-    default:
-        break;
-    }
+    return kind == UI_COMMAND_BUTTON || kind == UI_TOGGLE_BUTTON || kind == UI_TEXT_MSG ||
+           kind == UI_DECORATION || kind == UI_TIMER || kind == UI_GRAPH || kind == UI_TABLE;
 }
 
 QWidget *CreateWidget(UiPanel *panel, const PanelFileControl &definition, UiControl *control)
@@ -447,60 +304,7 @@ bool UICORE_BuildControl(UiPanel *panel, const PanelFileControl &definition, UiC
         if (!definition.Find("enabled"))
             control->timer->start();
     } else if (!widgetKind) {
-        Watch(control->widget, control->panel, control->id);
-        if (auto *spin = qobject_cast<QAbstractSpinBox *>(control->widget))
-            if (QLineEdit *edit = spin->findChild<QLineEdit *>())
-                Watch(edit, control->panel, control->id);
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(control->widget))
-            Watch(area->viewport(), control->panel, control->id);
-        Connect(control);
+        UICORE_WatchControl(control);
     }
     return true;
-}
-
-int UICORE_CtrlMode(const UiControl *control)
-{
-    QObject *holder = control->widget ? (QObject *)control->widget : (QObject *)control->timer;
-    return holder ? holder->property("tvxMode").toInt() : VAL_INDICATOR;
-}
-
-void UICORE_SetCtrlMode(UiControl *control, int mode)
-{
-    QObject *holder = control->widget ? (QObject *)control->widget : (QObject *)control->timer;
-    if (!holder)
-        return;
-    holder->setProperty("tvxMode", mode);
-    QWidget *widget = control->widget;
-    if (!widget || control->kind == UI_GRAPH || control->kind == UI_TABLE)
-        return;
-    bool indicator = mode == VAL_INDICATOR;
-    if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        edit->setReadOnly(indicator);
-    else if (auto *text = qobject_cast<QPlainTextEdit *>(widget))
-        text->setReadOnly(indicator);
-    else if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
-        spin->setReadOnly(indicator);
-    else if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)) {
-        widget->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
-        widget->setFocusPolicy(indicator ? Qt::NoFocus : Qt::StrongFocus);
-    }
-}
-
-void UICORE_OperatorValueChanged(int panel, int control)
-{
-    if (Operable(panel, control))
-        UICORE_CtrlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
-}
-
-void UICORE_OperatorCommit(int panel, int control)
-{
-    UiControl *found = UIMODEL_FindControl(panel, control);
-    if (!found)
-        return;
-    if (found->kind == UI_NUMERIC)
-        static_cast<UiNumeric *>(found->widget)->dirty = false;
-    else if (found->widget)
-        found->widget->setProperty("tvxDirty", false);
-    if (Hot(panel, control))
-        UICORE_CtrlEvent(panel, control, EVENT_COMMIT, 0, 0);
 }

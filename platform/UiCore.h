@@ -46,6 +46,9 @@ int UICORE_OperatorResize(int panel, int width, int height);
 // client area; false for a definition it cannot build.
 bool UICORE_BuildControl(UiPanel *panel, const PanelFileControl &definition, UiControl *control,
                          std::string *error);
+// Events (UiControlEvents.cpp): turns the operator's actions on a built
+// control's widgets into its events.
+void UICORE_WatchControl(UiControl *control);
 // Control mode (VAL_HOT, VAL_NORMAL, VAL_INDICATOR) and access to it.
 int UICORE_CtrlMode(const UiControl *control);
 void UICORE_SetCtrlMode(UiControl *control, int mode);

@@ -40,7 +40,8 @@ bool LabelShown(const UiControl *control)
            !control->widget->isHidden();
 }
 
-// A label not placed by the panel file or the program sits above its control.
+// A label not placed by the panel file or the program sits above its control
+// (beside a check box or radio button).
 void PlaceLabel(UiControl *control)
 {
     if (!control->label)
@@ -56,6 +57,8 @@ void PlaceLabel(UiControl *control)
         label->move(widget->x() + 8, widget->y() - label->height() / 2);
         label->setAutoFillBackground(true);  // hides the frame line behind the title
         label->raise();
+    } else if (control->kind == UI_CHECK_BOX || control->kind == UI_RADIO_BUTTON) {
+        label->move(widget->x() + widget->width() + 3, widget->y() + (widget->height() - label->height()) / 2);
     } else {
         label->move(widget->x(), widget->y() - label->height() - 1);
     }

@@ -63,6 +63,7 @@ public:
 
     int controlNumber;
     int panel = 0;                 // learnt from the first operation or event
+    QString caption;               // drawn above the plotting area
     std::vector<GraphPlot> plots;
     int nextHandle = 1;
     GraphAxis axes[2];             // VAL_XAXIS, VAL_LEFT_YAXIS
@@ -79,7 +80,7 @@ public:
         const double line = fm.height();
         const double left = 10 + line + fm.horizontalAdvance(QStringLiteral("-00000.0"));
         const double bottom = 8 + 2 * line;
-        const double top = line / 2 + 4;
+        const double top = line / 2 + 4 + (caption.isEmpty() ? 0 : line + 2);
         const double right = fm.horizontalAdvance(QStringLiteral("00000")) / 2.0 + 4;
         return QRectF(left, top, std::max(1.0, width() - left - right), std::max(1.0, height() - top - bottom));
     }
@@ -203,6 +204,8 @@ void GraphWidget::PaintAxes(QPainter &painter, const QRectF &area, double xMin, 
     }
 
     painter.setPen(nameColour);
+    if (!caption.isEmpty())
+        painter.drawText(QPointF(area.center().x() - fm.horizontalAdvance(caption) / 2.0, 2 + fm.ascent()), caption);
     if (!xa.name.isEmpty()) {
         const double w = fm.horizontalAdvance(xa.name);
         painter.drawText(QPointF(area.center().x() - w / 2, area.bottom() + 6 + fm.height() + fm.ascent()), xa.name);
@@ -368,6 +371,8 @@ QWidget *UIGRAPH_Create(QWidget *parent, const PanelFileControl &definition)
     if (p && p->values.size() >= 2 && PANELFILE_ToDouble(p->values[0], &a) && PANELFILE_ToDouble(p->values[1], &b) &&
         b > a)
         graph->axes[VAL_LEFT_YAXIS] = GraphAxis{VAL_MANUAL, a, b, graph->axes[VAL_LEFT_YAXIS].name, -1, 10};
+    if ((p = definition.Find("label")) && !p->values.empty())
+        graph->caption = UIWIDGETS_PlainText(p->values[0].c_str());
     if ((p = definition.Find("xname")) && !p->values.empty())
         graph->axes[VAL_XAXIS].name = QString::fromLatin1(p->values[0].c_str());
     if ((p = definition.Find("yname")) && !p->values.empty())
@@ -405,19 +410,40 @@ int UIGRAPH_SetAttribute(QWidget *widget, int attribute, int value)
             return UIE_InvalidValue;
         graph->axes[attribute == ATTR_XDIVISIONS ? VAL_XAXIS : VAL_LEFT_YAXIS].divisions = value;
         break;
+    case ATTR_XNAME:
+    case ATTR_YNAME: return UIE_TypeMismatch;
     default: return UIE_InvalidAttribute;
     }
     graph->update();
     return UIE_NoError;
 }
 
+namespace {
+
+bool IsNumberAttribute(int attribute)
+{
+    switch (attribute) {
+    case ATTR_PLOT_BGCOLOR: case ATTR_GRID_COLOR: case ATTR_XYNAME_COLOR: case ATTR_XYLABEL_COLOR:
+    case ATTR_BACKCOLOR: case ATTR_XPRECISION: case ATTR_YPRECISION: case ATTR_XDIVISIONS: case ATTR_YDIVISIONS:
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int UIGRAPH_SetAttributeText(QWidget *widget, int attribute, const char *value)
 {
     GraphWidget *graph = dynamic_cast<GraphWidget *>(widget);
     if (!graph)
         return UIE_InvalidControl;
+    if (attribute == ATTR_LABEL_TEXT && value) {
+        graph->caption = UIWIDGETS_PlainText(value);
+        graph->update();
+        return UIE_NoError;
+    }
     if (attribute != ATTR_XNAME && attribute != ATTR_YNAME)
-        return UIE_InvalidAttribute;
+        return IsNumberAttribute(attribute) ? UIE_TypeMismatch : UIE_InvalidAttribute;
     if (!value)
         return UIE_InvalidValue;
     graph->axes[attribute == ATTR_XNAME ? VAL_XAXIS : VAL_LEFT_YAXIS].name = QString::fromLatin1(value);
@@ -442,6 +468,9 @@ int UIGRAPH_GetAttribute(QWidget *widget, int attribute, int *value)
     case ATTR_YPRECISION: *value = graph->axes[VAL_LEFT_YAXIS].precision; break;
     case ATTR_XDIVISIONS: *value = graph->axes[VAL_XAXIS].divisions; break;
     case ATTR_YDIVISIONS: *value = graph->axes[VAL_LEFT_YAXIS].divisions; break;
+    case ATTR_XNAME:
+    case ATTR_YNAME:
+    case ATTR_LABEL_TEXT: return UIE_TypeMismatch;  // texts: UIGRAPH_GetAttributeText
     default: return UIE_InvalidAttribute;
     }
     return UIE_NoError;
@@ -452,11 +481,13 @@ int UIGRAPH_GetAttributeText(QWidget *widget, int attribute, char *value, size_t
     GraphWidget *graph = dynamic_cast<GraphWidget *>(widget);
     if (!graph)
         return UIE_InvalidControl;
-    if (attribute != ATTR_XNAME && attribute != ATTR_YNAME)
+    if (attribute != ATTR_XNAME && attribute != ATTR_YNAME && attribute != ATTR_LABEL_TEXT)
         return UIE_InvalidAttribute;
     if (!value || size == 0)
         return UIE_InvalidValue;
-    const QByteArray text = graph->axes[attribute == ATTR_XNAME ? VAL_XAXIS : VAL_LEFT_YAXIS].name.toLatin1();
+    const QByteArray text = attribute == ATTR_LABEL_TEXT
+                                ? graph->caption.toLatin1()
+                                : graph->axes[attribute == ATTR_XNAME ? VAL_XAXIS : VAL_LEFT_YAXIS].name.toLatin1();
     const size_t n = std::min(size - 1, static_cast<size_t>(text.size()));
     std::memcpy(value, text.constData(), n);
     value[n] = '\0';

@@ -74,8 +74,12 @@ QAction *AddItemAction(int menuBar, int id, QMenu *menu, QAction *before, const 
 {
     QAction *action = new QAction(UICORE_LabelText(name), menu);
     menu->insertAction(before, action);
-    QObject::connect(action, &QAction::triggered, action,
-                     [menuBar, id] { UIWIDGETS_Defer([menuBar, id] { RunMenuCallback(menuBar, id); }); });
+    QObject::connect(action, &QAction::triggered, action, [action, menuBar, id](bool checked) {
+        // Check marks are the program's to set, not the toolkit's to flip.
+        if (action->isCheckable())
+            action->setChecked(!checked);
+        UIWIDGETS_Defer([menuBar, id] { RunMenuCallback(menuBar, id); });
+    });
     return action;
 }
 
@@ -309,7 +313,7 @@ int NewSubMenu(int menuBar, int menuItem)
         submenu.kind = NODE_SUBMENU;
         submenu.parent = menuItem;
         submenu.menu = new QMenu(holder && holder->menu ? static_cast<QWidget *>(holder->menu.data()) : bar->bar.data());
-        submenu.action = submenu.menu->menuAction();
+        submenu.action = item->action;  // the submenu shows, dims and hides as the item it opens from
         submenu.name = item->name;
         item->action->setMenu(submenu.menu.data());
         const int id = NextId(bar);

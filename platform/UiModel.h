@@ -74,6 +74,16 @@ void UIMENU_DiscardMenuBar(int menuBar);
 // area's size.
 void UIMODEL_SetPanelMenuBarWidget(UiPanel *panel, QWidget *menuBar);
 
+// Held while a callback runs. A discarded panel's window is deleted only
+// once no callback is running, since one may be running inside its widgets;
+// every call of a panel, control or menu callback holds one.
+struct UiCallbackScope {
+    UiCallbackScope();
+    ~UiCallbackScope();
+    UiCallbackScope(const UiCallbackScope &) = delete;
+    UiCallbackScope &operator=(const UiCallbackScope &) = delete;
+};
+
 // Menu callback bound to a name by the generated bindings; null when the
 // program defines none of that name.
 MenuCallbackPtr UIMODEL_FindMenuCallback(const std::string &name);

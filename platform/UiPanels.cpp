@@ -16,9 +16,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -202,13 +203,16 @@ int LoadPanelOnMain(int parentPanel, const char *fileName, int panelResourceId)
     if (!fileName || !fileName[0])
         return UIE_FileNotFound;
     std::string path = ResolvePath(fileName);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf()))
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(path, failure))
         return UIE_FileNotFound;
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return UIE_FileNotFound;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     PanelFile file;
     std::string error;
-    if (!PANELFILE_Parse(text.str(), &file, &error)) {
+    if (!PANELFILE_Parse(text, &file, &error)) {
         DebugPrintf("LoadPanel: %s:%s\r\n", path.c_str(), error.c_str());
         return UIE_BadFileFormat;
     }

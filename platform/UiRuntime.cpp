@@ -51,11 +51,6 @@ int gArgc = 1;
 char gProgramName[] = "tvxfmd";
 char *gArgv[] = {gProgramName, nullptr};
 
-struct CallbackScope {
-    CallbackScope() { ++runtime.callbackDepth; }
-    ~CallbackScope() { --runtime.callbackDepth; }
-};
-
 }  // namespace
 
 int InitCVIRTEEx(int argc, char *argv[], void *reserved)
@@ -111,6 +106,9 @@ int ProcessDrawEvents(void)
     });
 }
 
+UiCallbackScope::UiCallbackScope() { ++runtime.callbackDepth; }
+UiCallbackScope::~UiCallbackScope() { --runtime.callbackDepth; }
+
 void UICORE_DeleteLater(QWidget *window)
 {
     if (window)
@@ -159,7 +157,7 @@ void UICORE_PanelEvent(int panel, int event, int eventData1, int eventData2)
         return;
     PanelCallbackPtr callback = target->callback;
     void *data = target->callbackData;
-    CallbackScope scope;
+    UiCallbackScope scope;
     callback(panel, event, data, eventData1, eventData2);
 }
 
@@ -170,7 +168,7 @@ void UICORE_CtrlEvent(int panel, int control, int event, int eventData1, int eve
         return;
     CtrlCallbackPtr callback = target->callback;
     void *data = target->callbackData;
-    CallbackScope scope;
+    UiCallbackScope scope;
     callback(panel, control, event, data, eventData1, eventData2);
 }
 

@@ -274,6 +274,14 @@ void UiTableWidget::keyPressEvent(QKeyEvent *event)
     QTableWidget::keyPressEvent(event);
 }
 
+void UiTableWidget::focusInEvent(QFocusEvent *event)
+{
+    // The toolkit makes the first cell current when a table without one gets
+    // the focus; that is no choice of the operator's.
+    UiQuietTable q(this);
+    QTableWidget::focusInEvent(event);
+}
+
 int UITABLE_Find(int panel, int control, UiTableWidget **table)
 {
     if (!UIMODEL_FindPanel(panel))
@@ -298,6 +306,8 @@ QWidget *UITABLE_Create(QWidget *parent, const PanelFileControl &definition, UiC
     if (p && !p->values.empty() && PANELFILE_ToInt(p->values[0], &n) && n > 0 && n <= 1000) {
         table->columns.resize(static_cast<size_t>(n));
         table->setColumnCount(n);
+        for (int c = 0; c < n; ++c)
+            table->columns[static_cast<size_t>(c)].width = table->horizontalHeader()->sectionSize(c);
     }
     for (const PanelFileProperty &prop : definition.properties) {
         int column = 0, width = 0;

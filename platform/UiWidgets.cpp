@@ -28,6 +28,18 @@ int UIWIDGETS_FindOwnerPanel(const QWidget *widget, int controlNumber)
     return 0;
 }
 
+QString UIWIDGETS_PlainText(const char *text)
+{
+    QString out;
+    for (const char *p = text ? text : ""; *p; ++p) {
+        if (p[0] == '_' && p[1] == '_' && p[2] != '\0')
+            ++p;  // the second underscore goes too; the letter stays
+        else
+            out += QLatin1Char(*p);
+    }
+    return out;
+}
+
 void UIWIDGETS_Defer(std::function<void()> call)
 {
     QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
@@ -37,3 +49,4 @@ void UIWIDGETS_RunDeferred(void)
 {
     QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
 }
+

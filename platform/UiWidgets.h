@@ -15,9 +15,11 @@
 class QWidget;
 
 // Graph attributes set through SetCtrlAttribute / GetCtrlAttribute on a graph
-// control (plot and grid colours, axis names, label precision, divisions).
-// Each returns UIE_InvalidAttribute for an attribute that is not a graph's,
-// so the caller can go on with the attributes every control has.
+// control (plot and grid colours, caption, axis names, label precision,
+// divisions). Each returns UIE_InvalidAttribute for an attribute that is not
+// a graph's, so the caller can go on with the attributes every control has,
+// and UIE_TypeMismatch for a graph attribute of the other kind (text or
+// number).
 int UIGRAPH_SetAttribute(QWidget *graph, int attribute, int value);
 int UIGRAPH_SetAttributeText(QWidget *graph, int attribute, const char *value);
 int UIGRAPH_GetAttribute(QWidget *graph, int attribute, int *value);
@@ -76,6 +78,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -83,6 +86,9 @@ private:
     std::set<int> resizedColumns;  // while the operator drags a column edge
     void ColumnResized(int logicalIndex);
 };
+
+// A caption without its access-key marks ("__" before a letter).
+QString UIWIDGETS_PlainText(const char *text);
 
 // Runs a callback from the event loop, after the toolkit has finished with
 // the input that caused it (a callback may rebuild or discard the widget the

@@ -55,7 +55,7 @@ enum {
     EVENT_NONE = 0,
     EVENT_COMMIT = 1,
     EVENT_VAL_CHANGED = 2,
-    EVENT_LEFT_CLICK = 3,
+    EVENT_LEFT_CLICK = 3,       // eventData1: y, eventData2: x, in the panel's client area
     EVENT_LEFT_DOUBLE_CLICK = 4,
     EVENT_RIGHT_CLICK = 5,
     EVENT_KEYPRESS = 7,         // eventData1: key code
@@ -256,7 +256,12 @@ template <size_t N> int GetPanelAttribute(int panel, int attribute, char (&value
 }
 
 // Controls. SetCtrlVal on a text box appends; CR, LF and CR LF each make one
-// line break.
+// line break, read back as LF. A line ends at a break or at the end of the
+// text, so "a\nb" and "a\nb\n" both have two lines. Numeric controls clamp
+// what is set to their limits (whole-number types also round); a ring's value
+// is the value of its selected item, and setting one no item has is
+// UIE_InvalidValue. A value of the wrong kind (text for a number) is
+// UIE_TypeMismatch.
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, unsigned int value);
 int SetCtrlVal(int panel, int control, long value);
@@ -295,9 +300,10 @@ int InsertListItem(int panel, int control, int index, const char *label, int val
 int InsertListItem(int panel, int control, int index, const char *label, double value);
 int ClearListCtrl(int panel, int control);
 int GetNumListItems(int panel, int control, int *count);
-int GetCtrlIndex(int panel, int control, int *index);
+int GetCtrlIndex(int panel, int control, int *index);  // -1 for an empty ring
 int SetCtrlIndex(int panel, int control, int index);
-// Timers.
+// Timers tick on the main thread, the first tick one full interval after
+// loading (when enabled in the panel file), enabling or ResetTimer.
 int ResetTimer(int panel, int control);  // restarts the interval
 
 // Popups. Titles and texts are shown as given; "__" before a letter marks
@@ -305,12 +311,16 @@ int ResetTimer(int panel, int control);  // restarts the interval
 int MessagePopup(const char *title, const char *message);
 int ConfirmPopup(const char *title, const char *message);  // 1 = yes, 0 = no
 // Up to three buttons (a null or empty label leaves a button out). Returns
-// the number of the button chosen, 1 to 3.
+// the number of the button chosen, 1 to 3. With a response buffer and a
+// length above 0 the popup asks for a text, stored bounded by that length
+// (the buffer holds one byte more).
 int GenericMessagePopup(const char *title, const char *message, const char *button1, const char *button2,
                         const char *button3, char *responseBuffer, int maxResponseLength, int buttonAlignment,
                         int activeControl, int enterButton, int escapeButton);
 // Chosen path into pathName (at most MAX_PATHNAME_LEN bytes). Returns
 // VAL_NO_FILE_SELECTED, VAL_EXISTING_FILE_SELECTED or VAL_NEW_FILE_SELECTED.
+// When nothing is chosen, or the path would not fit, pathName is left as it
+// was and the result is VAL_NO_FILE_SELECTED.
 int FileSelectPopupEx(const char *defaultDirectory, const char *defaultFileSpec, const char *fileTypeList,
                       const char *title, int buttonLabel, int restrictDirectory, int restrictExtension,
                       char pathName[]);

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/AppMain.h"
 #include "core/AppSettings.h"
+#include "platform/UserInterface.h"
 #include "tests/core/AppDataFixture.h"
 
 namespace {
@@ -235,6 +237,63 @@ TEST_F(AppSettingsTest, BadGainTableMarkerResetsTableAndRewritesFileKeepingGeome
     EXPECT_EQ(35, LeI16(b, 256 + 4 * 8));
     EXPECT_EQ(1234, LeI32(b, 8));
     EXPECT_EQ(11, LeI32(b, 16));
+}
+
+// The window geometry comes from the main window at every save except the
+// start-up one, which runs before the stored geometry has been applied.
+TEST_F(AppSettingsTest, GeometryComesFromTheMainWindowExceptAtTheStartUpSave)
+{
+    static char arg0[] = "test_core";
+    static char *argv[] = {arg0, nullptr};
+    ASSERT_EQ(1, InitCVIRTEEx(1, argv, nullptr));
+    {
+        std::ofstream uir(tmp.File("Window.uir"));
+        uir << "panel 5 MAINPANEL\n  title \"TvxFMD\"\n  rect 100 100 1000 750\n  sizable 1\n";
+    }
+    ghMainPanel = LoadPanel(0, tmp.File("Window.uir").c_str(), 5);
+    ASSERT_GT(ghMainPanel, 0);
+    SetPanelAttribute(ghMainPanel, ATTR_LEFT, 40);
+    SetPanelAttribute(ghMainPanel, ATTR_TOP, 50);
+    SetPanelAttribute(ghMainPanel, ATTR_WIDTH, 900);
+    SetPanelAttribute(ghMainPanel, ATTR_HEIGHT, 700);
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_GE(GetPanelAttribute(ghMainPanel, ATTR_LEFT, &left), 0);
+    ASSERT_GE(GetPanelAttribute(ghMainPanel, ATTR_TOP, &top), 0);
+    ASSERT_GE(GetPanelAttribute(ghMainPanel, ATTR_WIDTH, &width), 0);
+    ASSERT_GE(GetPanelAttribute(ghMainPanel, ATTR_HEIGHT, &height), 0);
+
+    // Stored geometry 1234 x 567 at (11, 22) with a gain table to reset.
+    APPSETTINGS_SetDefaultValues();
+    gAppSettings.gainTableMarker = 0;
+    std::vector<uint8_t> image(APPSETTINGS_RECORD_SIZE);
+    {
+        int panel = ghMainPanel;
+        ghMainPanel = 0;
+        gAppSettings.windowWidth = 1234;
+        gAppSettings.windowHeight = 567;
+        gAppSettings.windowLeft = 11;
+        gAppSettings.windowTop = 22;
+        ASSERT_EQ(ERROR__SUCCESS, APPSETTINGS_SaveApplicationSettings());
+        ghMainPanel = panel;
+    }
+    APPSETTINGS_LoadSettings();
+    std::vector<uint8_t> b = ReadBytes("appdata.dat");
+    EXPECT_EQ(4500, LeI32(b, 160)) << "rewritten with the default table";
+    EXPECT_EQ(1234, LeI32(b, 8));
+    EXPECT_EQ(567, LeI32(b, 12));
+    EXPECT_EQ(11, LeI32(b, 16));
+    EXPECT_EQ(22, LeI32(b, 20));
+
+    ASSERT_EQ(ERROR__SUCCESS, APPSETTINGS_SaveApplicationSettings());
+    b = ReadBytes("appdata.dat");
+    EXPECT_EQ(width, LeI32(b, 8));
+    EXPECT_EQ(height, LeI32(b, 12));
+    EXPECT_EQ(left, LeI32(b, 16));
+    EXPECT_EQ(top, LeI32(b, 20));
+    EXPECT_NE(1234, width);
+
+    DiscardPanel(ghMainPanel);
+    ghMainPanel = 0;
 }
 
 // A save that cannot complete leaves the old file exactly as it was.

@@ -19,14 +19,14 @@ const uint32_t VALID = CYCLE_BIT__VALID;
 const uint32_t FLOODED = CYCLE_BIT__VALID | CYCLE_BIT__FLOODED;
 const uint32_t INVALID = 0;
 
-struct CycleSpec {
+struct CycleInput {
     int16_t index;
     uint32_t bits;
     int32_t floodedPosition;
     int32_t diameter;
 };
 
-FmdCycleResult MakeCycle(const CycleSpec &c)
+FmdCycleResult MakeCycle(const CycleInput &c)
 {
     FmdCycleResult cycle{};
     cycle.size = FMD_CYCLE_RESULT_SIZE;
@@ -52,12 +52,12 @@ protected:
     void TearDown() override { FMDTEST_SetOverrideReasonDialog(nullptr); }
 
     // A new test on a member of this type, fed these cycles.
-    static void RunTest(int memberType, std::initializer_list<CycleSpec> cycles)
+    static void RunTest(int memberType, std::initializer_list<CycleInput> cycles)
     {
         gAppSettings.memberType = memberType;
         FMDTEST_CreateNewTest();
         FMDTEST_TestStarted();
-        for (const CycleSpec &c : cycles) {
+        for (const CycleInput &c : cycles) {
             FmdCycleResult cycle = MakeCycle(c);
             ASSERT_EQ(0, FMDTEST_AddResults(&cycle));
         }
@@ -104,7 +104,7 @@ TEST_F(FmdTestRecordTest, NewTestTakesSettingsAndStoredSystemTestTime)
 struct VerdictCase {
     const char *name;
     int memberType;
-    std::vector<CycleSpec> cycles;
+    std::vector<CycleInput> cycles;
     int32_t result;
     uint32_t maxFlooded;
     uint32_t selectedSlots;  // bit i: slot i has CYCLE_BIT__SELECTED
@@ -144,7 +144,7 @@ TEST_F(FmdTestRecordTest, VerdictRules)
         gAppSettings.memberType = c.memberType;
         FMDTEST_CreateNewTest();
         FMDTEST_TestStarted();
-        for (const CycleSpec &s : c.cycles) {
+        for (const CycleInput &s : c.cycles) {
             FmdCycleResult cycle = MakeCycle(s);
             ASSERT_EQ(0, FMDTEST_AddResults(&cycle));
         }
@@ -185,7 +185,7 @@ TEST_F(FmdTestRecordTest, CyclesFillTheirSlotsAndAccumulateFlags)
 TEST_F(FmdTestRecordTest, FinalByFlagOrByThirdSlot)
 {
     struct Case {
-        CycleSpec cycle;
+        CycleInput cycle;
         bool final;
     } const cases[] = {
         {{0, VALID | CYCLE_BIT__FINAL, 0, 500}, true},
@@ -212,16 +212,16 @@ TEST_F(FmdTestRecordTest, CycleIndexOutOfRangeIsRefusedAndChangesNothing)
 
 TEST_F(FmdTestRecordTest, FirstCycleAgainRestartsTheTest)
 {
-    const std::vector<CycleSpec> before[] = {
+    const std::vector<CycleInput> before[] = {
         {{0, FLOODED, 300, 500}},
         {{0, FLOODED, 300, 500}, {1, FLOODED, 350, 500}},
         {{2, FLOODED, 350, 500}},
     };
-    for (const std::vector<CycleSpec> &cycles : before) {
+    for (const std::vector<CycleInput> &cycles : before) {
         SCOPED_TRACE(cycles.size());
         gAppSettings.memberType = MEMBER_TYPE__VERTICAL;
         FMDTEST_CreateNewTest();
-        for (const CycleSpec &c : cycles) {
+        for (const CycleInput &c : cycles) {
             FmdCycleResult cycle = MakeCycle(c);
             ASSERT_EQ(0, FMDTEST_AddResults(&cycle));
         }

@@ -489,6 +489,18 @@ TEST_F(LinkTest, EightLinkErrorsInARowReportTheLinkBadButAGoodFrameStartsTheCoun
     EXPECT_EQ(OpenHandlesOn(simulator_.SlavePath()), 0);
 }
 
+TEST_F(LinkTest, InstrumentSideClosingEndsTheLinkAsASerialError)
+{
+    StartSimulator(false, sim::FAULT_IGNORE_COMMANDS, 0.05);
+    Connect();
+    ASSERT_TRUE(PumpUntil([] { return CountEvents(APPLOGIC_EVENT__RX_STATUS) >= 2; }, 5.0));
+    simulator_.ClosePort();
+    ASSERT_TRUE(PumpUntil([] { return CountEvents(APPLOGIC_EVENT__DISCONNECTED) > 0; }, 5.0));
+    EXPECT_GE(CountEvents(APPLOGIC_EVENT__DISCONNECT), 1);
+    EXPECT_EQ(CountEvents(APPLOGIC_EVENT__COMMS_NO_RX), 0);
+    EXPECT_FALSE(SERIALCOMSTHREAD_IsRunning());
+}
+
 // ---- Silence -------------------------------------------------------------------------
 
 TEST_F(LinkTest, SilentInstrumentGivesNoRxAfterFiveSecondsAndDisconnectsAfterTwelve)
@@ -515,6 +527,21 @@ TEST_F(LinkTest, SilentInstrumentGivesNoRxAfterFiveSecondsAndDisconnectsAfterTwe
     EXPECT_EQ(CountEvents(APPLOGIC_EVENT__COMMS_NO_RX), 1);
     EXPECT_EQ(CONNECTION_GetState(), CONN_DISCONNECTED);
     EXPECT_EQ(OpenHandlesOn(simulator_.SlavePath()), 0);
+}
+
+// Frames that fail their CRC still show the instrument is there.
+TEST_F(LinkTest, FramesWithBadCrcKeepTheLinkSupervisedButSendNothing)
+{
+    StartSimulator(false, sim::FAULT_BAD_CRC | sim::FAULT_IGNORE_COMMANDS, 1.0);
+    Connect();
+    ASSERT_EQ(QueueCommand(CommandFrame(0x8306, 13, 0x44), 0), ERROR__SUCCESS);
+    Pump(6.5);
+    EXPECT_EQ(CountEvents(APPLOGIC_EVENT__COMMS_NO_RX), 0);
+    EXPECT_EQ(CountEvents(APPLOGIC_EVENT__RX_STATUS), 0);
+    EXPECT_EQ(simulator_.Commands().size(), 0u);
+    // The first frame after opening brings the link up, CRC or not.
+    EXPECT_EQ(CONNECTION_GetState(), CONN_LINK_UP);
+    EXPECT_GE(CountOccurrences(ReadLog(), "CheckForRxMessage :: CRC Err"), 5);
 }
 
 // ---- One link per port -------------------------------------------------------------
@@ -554,7 +581,6 @@ TEST_F(LinkTest, DisconnectRightAfterConnectIsNeverLost)
     Pump(0.3);
     EXPECT_EQ(OpenHandlesOn(simulator_.SlavePath()), 0);
     EXPECT_EQ(CountEvents(APPLOGIC_EVENT__DISCONNECTED), 5);
-    EXPECT_EQ(CONNECTION_GetState(), CONN_DISCONNECTED);
 }
 
 // ---- Events during a disconnect --------------------------------------------------

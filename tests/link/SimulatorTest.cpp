@@ -229,6 +229,8 @@ TEST_F(SimulatorTest, FmdTestAnswersEachCycleAndRecordsTheCommand)
     EXPECT_TRUE(commands[0].crcOk);
     EXPECT_EQ(commands[0].bytes.size(), 58u);
     EXPECT_GE(commands[0].statusSentBefore, 1);
+    EXPECT_GT(commands[0].timeS, 0.0);
+    EXPECT_LE(commands[0].timeS, simulator_.Now());
 }
 
 TEST_F(SimulatorTest, ParamsAreAnsweredAndRecorded)
@@ -285,28 +287,28 @@ TEST_F(SimulatorTest, CalibrationClearsTheSensorBitAfterTheSetStatusCount)
 {
     options_.calibrationStatusFrames = 3;
     StartAndOpen();
-    line_.Collect(5.0, Line::UntilCode(0x0301));
+    std::vector<Got> got = line_.Collect(5.0, Line::UntilCode(0x0301));
     SendFmd(FMD_MODE__PPS_CALIBRATION, 1);
     ASSERT_TRUE(simulator_.WaitForCommands(1, 2.0));
-    // Collect until a STATUS without the bit; count those with it before.
-    int withBit = 0;
-    bool cleared = false;
-    const auto got = line_.Collect(5.0, [&](const std::vector<Got> &g) {
-        withBit = 0;
+    const int before = simulator_.Commands()[0].statusSentBefore;
+    auto firstClear = [](const std::vector<Got> &g) {
         for (size_t i = 0; i < Line::Count(g, 0x0301); ++i) {
             StatusRecord s;
             const Got *f = Find(g, 0x0301, i);
             RXMSGHANDLER_DecodeStatus(f->frame.data(), f->frame.size(), &s);
             if (!(s.statusBits & STATUS_BIT__PPS_NOT_CALIBRATED))
-                return cleared = true;
-            ++withBit;
+                return static_cast<int>(i) + 1;
         }
-        return false;
+        return 0;
+    };
+    const auto more = line_.Collect(5.0, [&](const std::vector<Got> &g) {
+        std::vector<Got> all = got;
+        all.insert(all.end(), g.begin(), g.end());
+        return firstClear(all) > 0;
     });
-    EXPECT_TRUE(cleared);
-    // Up to three STATUS still carry the bit (one may have been on its way).
-    EXPECT_LE(withBit, 4);
-    EXPECT_GE(withBit, 2);
+    got.insert(got.end(), more.begin(), more.end());
+    // The three STATUS after the command still carry the bit; the fourth not.
+    EXPECT_EQ(firstClear(got), before + 4);
 }
 
 // Each fault as the program's receiver sees it.

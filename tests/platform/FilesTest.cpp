@@ -110,7 +110,7 @@ struct SearchFolder : ::testing::Test
     TempDir dir;
     void SetUp() override
     {
-        for (const char *name : {"b.csf", "a.csf", "c.txt", "noext", ".hidden.csf"})
+        for (const char *name : {"a.csf", "noext", "b.csf", ".hidden.csf", "c.txt", "m.csf", "B.csf"})
             WriteText(dir.File(name), "x");
         ASSERT_EQ(mkdir(dir.File("d.csf").c_str(), 0700), 0);
     }
@@ -132,10 +132,10 @@ struct SearchFolder : ::testing::Test
 TEST_F(SearchFolder, FindsMatchingNamesInOrder)
 {
     using V = std::vector<std::string>;
-    EXPECT_EQ(Search("*.csf", 1, 0, 0), (V{"a.csf", "b.csf"}));
+    EXPECT_EQ(Search("*.csf", 1, 0, 0), (V{"B.csf", "a.csf", "b.csf", "m.csf"}));
     EXPECT_EQ(Search("?.txt", 1, 0, 0), (V{"c.txt"}));
-    EXPECT_EQ(Search("*.*", 1, 0, 0), (V{"a.csf", "b.csf", "c.txt", "noext"}));
-    EXPECT_EQ(Search("*.csf", 1, 1, 0), (V{".hidden.csf", "a.csf", "b.csf"}));
+    EXPECT_EQ(Search("*.*", 1, 0, 0), (V{"B.csf", "a.csf", "b.csf", "c.txt", "m.csf", "noext"}));
+    EXPECT_EQ(Search("*.csf", 1, 1, 0), (V{".hidden.csf", "B.csf", "a.csf", "b.csf", "m.csf"}));
     EXPECT_EQ(Search("*.csf", 0, 0, 1), (V{"d.csf"}));
     EXPECT_EQ(Search("*.pdf", 1, 0, 0), V{});
     EXPECT_EQ(Search("[ab].csf", 1, 0, 0), V{}); // only '*' and '?' are wildcards
@@ -153,15 +153,14 @@ TEST_F(SearchFolder, SearchesOnOtherThreadsDoNotDisturbThisOne)
 {
     char name[MAX_FILENAME_LEN];
     ASSERT_EQ(GetFirstFile(dir.File("*.csf").c_str(), 1, 0, 0, 0, 0, 0, name), 0);
-    EXPECT_STREQ(name, "a.csf");
+    EXPECT_STREQ(name, "B.csf");
     std::thread([&] {
         char other[MAX_FILENAME_LEN];
         EXPECT_EQ(GetFirstFile(dir.File("*.txt").c_str(), 1, 0, 0, 0, 0, 0, other), 0);
         EXPECT_EQ(GetNextFile(other), -1);
     }).join();
     EXPECT_EQ(GetNextFile(name), 0);
-    EXPECT_STREQ(name, "b.csf");
-    EXPECT_EQ(GetNextFile(name), -1);
+    EXPECT_STREQ(name, "a.csf");
 }
 
 TEST(Files, MakeDirTellsAnExistingFolderFromOtherFailures)
@@ -189,6 +188,9 @@ TEST(Files, CopyFileReplacesTheTargetWholeAndLeavesNoTemporaryFile)
 
     EXPECT_EQ(CopyFile(dir.File("source.jpg").c_str(), dir.File("target.jpg").c_str()), 0);
     EXPECT_EQ(ReadText(dir.File("target.jpg")), content);
+    EXPECT_EQ(CopyFile(dir.File("source.jpg").c_str(), dir.File("new.jpg").c_str()), 0);
+    EXPECT_EQ(ReadText(dir.File("new.jpg")), content);
+    ASSERT_EQ(DeleteFile(dir.File("new.jpg").c_str()), 0);
     EXPECT_EQ(FolderEntries(dir.path), (std::vector<std::string>{"source.jpg", "target.jpg"}));
 
     // A missing source leaves the target as it was.

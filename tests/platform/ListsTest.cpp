@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct PositionCase
     int expectOut;                // the item copied out (get, remove), -1 when none
     int expectInserted = 1;       // result of an insert
 };
+
+void PrintTo(const PositionCase &c, std::ostream *os)
+{
+    *os << OpName(c.op) << " at " << c.position;
+}
 
 class ListPositions : public ::testing::TestWithParam<PositionCase>
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct OptionCase
     unsigned int options;
     std::vector<WriteStep> steps;
 };
+
+void PrintTo(const OptionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TsqWriteOptions : public ::testing::TestWithParam<OptionCase>
 {
@@ -212,13 +218,15 @@ TEST(Tsq, DiscardedHandleIsRefusedAndReleasesBlockedThreads)
     auto writer = std::async(std::launch::async, [&] {
         int v = 8;
         ++started;
-        return CmtWriteTSQData(full, &v, 1, TSQ_INFINITE_TIMEOUT, nullptr);
+        return CmtWriteTSQData(full, &v, 1, 30000, nullptr);
     });
     auto reader = std::async(std::launch::async, [&] {
         int v = 0;
         ++started;
-        return CmtReadTSQData(empty, &v, 1, TSQ_INFINITE_TIMEOUT, 0);
+        return CmtReadTSQData(empty, &v, 1, 30000, 0);
     });
+    // Long time-outs rather than none, so a discard that fails to wake them
+    // shows as a failure instead of a hang.
     ASSERT_TRUE(WaitUntil([&] { return started == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let both block
     EXPECT_EQ(CmtDiscardTSQ(full), 0);

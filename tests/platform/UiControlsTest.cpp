@@ -1,6 +1,12 @@
 // Controls: values, attributes, text boxes and rings, and which actions
 // reach the callbacks.
+#include "platform/UiModel.h"
 #include "tests/platform/UiFixture.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <cmath>
 #include <functional>
@@ -302,6 +308,61 @@ TEST_F(UiControlsTest, AttributesReadBack)
     EXPECT_EQ(UIE_InvalidAttribute, SetCtrlAttribute(panel, 4, 9999, 1));
     EXPECT_EQ(UIE_TypeMismatch, SetCtrlAttribute(panel, 4, ATTR_LEFT, "10"));
     EXPECT_EQ(UIE_TypeMismatch, SetCtrlAttribute(panel, 4, ATTR_LABEL_TEXT, 10));
+}
+
+TEST_F(UiControlsTest, InputOnTheWidgetsBecomesEvents)
+{
+    auto widget = [&](int control) { return UIMODEL_FindControl(panel, control)->widget; };
+    auto mouse = [](QEvent::Type type, int x, int y) {
+        return new QMouseEvent(type, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    };
+    auto key = [](int code, const char *text) {
+        return new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier, QString::fromLatin1(text));
+    };
+    struct Expected {
+        int event, data1, data2;
+    };
+    struct Case {
+        int control;
+        std::vector<QEvent *> input;
+        std::vector<Expected> expected;
+    };
+    // The button sits at (10, 10) of the panel: click data are panel y, x.
+    const Case cases[] = {
+        {2,
+         {mouse(QEvent::MouseButtonPress, 5, 6), mouse(QEvent::MouseButtonRelease, 5, 6)},
+         {{EVENT_LEFT_CLICK, 16, 15}, {EVENT_COMMIT, 0, 0}}},
+        {2, {mouse(QEvent::MouseButtonDblClick, 1, 2)}, {{EVENT_LEFT_DOUBLE_CLICK, 12, 11}}},
+        {4, {key(Qt::Key_Delete, "")}, {{EVENT_KEYPRESS, VAL_FWD_DELETE_VKEY, 0}}},
+        {4,
+         {key(Qt::Key_A, "a"), key(Qt::Key_Return, "\r")},
+         {{EVENT_KEYPRESS, 'a', 0}, {EVENT_VAL_CHANGED, 0, 0}, {EVENT_KEYPRESS, VAL_ENTER_VKEY, 0}, {EVENT_COMMIT, 0, 0}}},
+        {4, {new QFocusEvent(QEvent::FocusIn)}, {{EVENT_GOT_FOCUS, 0, 0}}},
+        {4, {new QFocusEvent(QEvent::FocusOut)}, {{EVENT_LOST_FOCUS, 0, 0}}},
+        {11, {key(Qt::Key_Escape, "")}, {{EVENT_KEYPRESS, VAL_ESC_VKEY, 0}}},
+    };
+    for (const Case &c : cases) {
+        UiEvents().clear();
+        for (QEvent *event : c.input) {
+            QCoreApplication::sendEvent(widget(c.control), event);
+            delete event;
+        }
+        ProcessSystemEvents();
+        std::vector<Expected> got;
+        for (const UiEvent &e : UiEvents())
+            got.push_back({e.event, e.data1, e.data2});
+        ASSERT_EQ(c.expected.size(), got.size()) << "control " << c.control << ", first event " << got.front().event;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(c.expected[i].event, got[i].event) << "control " << c.control << " #" << i;
+            EXPECT_EQ(c.expected[i].data1, got[i].data1) << "control " << c.control << " #" << i;
+            EXPECT_EQ(c.expected[i].data2, got[i].data2) << "control " << c.control << " #" << i;
+        }
+    }
+    char typed[8] = "";
+    GetCtrlVal(panel, 4, typed);
+    EXPECT_STREQ("a", typed);
+    // "__" marks the access key; a plain '&' stays a character.
+    EXPECT_EQ("Save &As &&&& Close", static_cast<QAbstractButton *>(widget(2))->text().toStdString());
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct UiEvent {
     int control;  // 0 for panel events
     int event;
     bool onMainThread;
+    int data1 = 0;
+    int data2 = 0;
     bool operator==(const UiEvent &other) const
     {
         return panel == other.panel && control == other.control && event == other.event;
@@ -38,9 +40,9 @@ inline int RecordPanelEvent(int panel, int event, void *, int, int)
     return 0;
 }
 
-inline int RecordCtrlEvent(int panel, int control, int event, void *, int, int)
+inline int RecordCtrlEvent(int panel, int control, int event, void *, int data1, int data2)
 {
-    UiEvents().push_back({panel, control, event, PLATFORM_IsMainThread()});
+    UiEvents().push_back({panel, control, event, PLATFORM_IsMainThread(), data1, data2});
     return 0;
 }
 

@@ -299,6 +299,34 @@ TEST_F(GraphTest, HiddenTracesAreNotDrawnAndColourChangesShow)
     EXPECT_EQ(0, CountPixels(red));
 }
 
+TEST_F(GraphTest, GraphAttributesGoThroughTheControlAttributes)
+{
+    struct Case {
+        int attribute, value;
+    } cases[] = {
+        {ATTR_PLOT_BGCOLOR, 0x102030}, {ATTR_GRID_COLOR, 0x404040}, {ATTR_XYNAME_COLOR, VAL_WHITE},
+        {ATTR_XYLABEL_COLOR, VAL_YELLOW}, {ATTR_XPRECISION, 1}, {ATTR_YDIVISIONS, 9},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(0, SetCtrlAttribute(panel, kGraph, c.attribute, c.value)) << c.attribute;
+        int value = -1;
+        ASSERT_EQ(0, GetCtrlAttribute(panel, kGraph, c.attribute, &value)) << c.attribute;
+        EXPECT_EQ(c.value, value) << c.attribute;
+    }
+    ASSERT_EQ(0, SetCtrlAttribute(panel, kGraph, ATTR_XNAME, "Member diameter (mm)"));
+    char name[64] = "";
+    ASSERT_EQ(0, GetCtrlAttribute(panel, kGraph, ATTR_XNAME, name));
+    EXPECT_STREQ("Member diameter (mm)", name);
+
+    EXPECT_EQ(UIE_InvalidValue, SetCtrlAttribute(panel, kGraph, ATTR_YDIVISIONS, 0));
+    EXPECT_EQ(UIE_TypeMismatch, SetCtrlAttribute(panel, kGraph, ATTR_XNAME, 5));
+    // What every control has still works on a graph.
+    ASSERT_EQ(0, SetCtrlAttribute(panel, kGraph, ATTR_DIMMED, 1));
+    int dimmed = 0;
+    ASSERT_EQ(0, GetCtrlAttribute(panel, kGraph, ATTR_DIMMED, &dimmed));
+    EXPECT_EQ(1, dimmed);
+}
+
 TEST_F(GraphTest, PictureShowsAnImageFileUntilDeleted)
 {
     QImage image(60, 30, QImage::Format_RGB32);

@@ -142,12 +142,16 @@ TEST_F(MenuTest, DimmedCheckedAndHiddenStates)
     EXPECT_EQ(UIE_InvalidMenu, PLATFORM_OperatorMenuItem(panel, MENU_CONNECT_DISCONNECT));
     EXPECT_TRUE(gChoices.empty());
 
+    // Choosing an item leaves its check mark as the program set it.
     ASSERT_EQ(0, SetMenuBarAttribute(bar, MENU_CONNECT_CONNECT, ATTR_DIMMED, 0));
     ASSERT_EQ(0, SetMenuBarAttribute(bar, MENU_CONNECT, ATTR_DIMMED, 0));
+    EXPECT_EQ(0, PLATFORM_OperatorMenuItem(panel, MENU_CONNECT_CONNECT));
+    EXPECT_EQ(1, Attribute(MENU_CONNECT_CONNECT, ATTR_CHECKED));
     ASSERT_EQ(0, SetMenuBarAttribute(bar, MENU_CONNECT_CONNECT, ATTR_CHECKED, 0));
     EXPECT_EQ(0, Attribute(MENU_CONNECT_CONNECT, ATTR_CHECKED));
     EXPECT_EQ(0, PLATFORM_OperatorMenuItem(panel, MENU_CONNECT_CONNECT));
-    EXPECT_EQ(1u, gChoices.size());
+    EXPECT_EQ(0, Attribute(MENU_CONNECT_CONNECT, ATTR_CHECKED));
+    EXPECT_EQ(2u, gChoices.size());
 
     EXPECT_EQ(UIE_InvalidMenu, SetMenuBarAttribute(bar + 100, MENU_FILE_OPEN, ATTR_DIMMED, 1));
     EXPECT_EQ(UIE_InvalidMenu, SetMenuBarAttribute(bar, 99, ATTR_DIMMED, 1));

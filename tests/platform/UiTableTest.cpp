@@ -287,6 +287,24 @@ TEST_F(TableTest, ColumnSizeChangeComesOnlyFromTheOperator)
     EXPECT_EQ(0, width);
 }
 
+TEST_F(TableTest, HiddenColumnsKeepTheirWidth)
+{
+    ASSERT_EQ(0, InsertTableColumns(panel, kTable, -1, 1, VAL_CELL_STRING));
+    for (int column : {1, 2, 3}) {  // from the file without and with a width, and added
+        int before = 0, width = -1, visible = -1;
+        ASSERT_EQ(0, GetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_WIDTH, &before));
+        ASSERT_GT(before, 0);
+        ASSERT_EQ(0, SetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_VISIBLE, 0));
+        ASSERT_EQ(0, GetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_VISIBLE, &visible));
+        EXPECT_EQ(0, visible);
+        ASSERT_EQ(0, GetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_WIDTH, &width));
+        EXPECT_EQ(before, width) << "column " << column;
+        ASSERT_EQ(0, SetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_VISIBLE, 1));
+        ASSERT_EQ(0, GetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_WIDTH, &width));
+        EXPECT_EQ(before, width) << "column " << column;
+    }
+}
+
 TEST_F(TableTest, ContextMenuEntriesRunTheirCallbacksUnlessDimmed)
 {
     int data = 0;

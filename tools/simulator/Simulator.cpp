@@ -149,6 +149,16 @@ bool Simulator::Start(const std::string &linkPath)
         linkPath_ = linkPath;
     }
 
+    // A fresh start: nothing of an earlier run carries over.
+    parser_ = FrameParser{};
+    commands_.clear();
+    pending_.clear();
+    out_.clear();
+    statusSent_ = 0;
+    framesSent_ = 0;
+    faultCounter_ = 0;
+    calibrationCountdown_ = -1;
+    systemTestMode_ = 0;
     masterFd_ = fd;
     slavePath_ = name;
     slaveOpen_ = false;

@@ -94,7 +94,8 @@ public:
     Simulator &operator=(const Simulator &) = delete;
 
     // Opens a pseudo-terminal (and, when linkPath is given, a symlink to its
-    // slave) and starts the thread. False with a reason in Error().
+    // slave) and starts the thread afresh (commands and counts cleared).
+    // False with a reason in Error().
     bool Start(const std::string &linkPath = "");
     void Stop();
     bool Running() const;

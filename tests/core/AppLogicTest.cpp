@@ -1,0 +1,757 @@
+// The application state machine driven event by event with hand-made records,
+// the real main panel loaded offscreen and popups answered by a responder.
+// The link is started for real but its port never opens, so every command the
+// machine queues stays on the transmit queue until the test takes it, the way
+// the serial thread would after the instrument's next frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/AppLogic.h"
+#include "core/AppMain.h"
+#include "core/AppSettings.h"
+#include "core/AppStatus.h"
+#include "core/FMDTest.h"
+#include "core/SystemTest.h"
+#include "core/TextStrings.h"
+#include "link/Connection.h"
+#include "link/RxMessageHandler.h"
+#include "link/SendToGauge.h"
+#include "link/SerBufIF.h"
+#include "link/SerialComsThread.h"
+#include "MainWindowUI.h"
+#include "platform/UiTesting.h"
+#include "platform/UserInterface.h"
+#include "tests/core/AppDataFixture.h"
+#include "tests/support/Pty.h"
+
+namespace {
+
+constexpr int kMainPanelNumber = 5;
+constexpr int kComPort = 9;
+constexpr int32_t kSerial = 4321;
+// 02-Apr-2019 14:05:09 UTC: long enough ago to have expired.
+constexpr int32_t kOldTestTime = 1554213909;
+
+// What the transmit queue held: the command's code and its mode and start bytes.
+struct Command {
+    uint16_t code = 0;
+    int start = -1;
+    int mode = -1;
+    bool operator==(const Command &) const = default;
+};
+const Command kNoCommand{};
+Command SetModeFmd(int mode, int start) { return {MSG_CODE__SET_MODE_FMD, start, mode}; }
+Command SetModeSystemTest(int mode) { return {MSG_CODE__SET_MODE_SYSTEMTEST, 1, mode}; }
+
+std::ostream &operator<<(std::ostream &out, const Command &c)
+{
+    return out << "code " << std::hex << c.code << std::dec << " start " << c.start << " mode " << c.mode;
+}
+
+enum class SystemTestOnFile { None, Passed, Expired, Failed };
+
+class AppLogicTest : public AppDataFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppDataFixture::SetUp();
+        setenv("HOME", tmp.path.c_str(), 1);
+        static char arg0[] = "test_core";
+        static char *argv[] = {arg0, nullptr};
+        ASSERT_EQ(1, InitCVIRTEEx(1, argv, nullptr));
+        ghMainPanel = LoadPanel(0, "MainWindowUI.uir", kMainPanelNumber);
+        ASSERT_GT(ghMainPanel, 0);
+
+        // The port number leads nowhere: the link runs but its port never opens.
+        TEST_MapComPort(kComPort, tmp.File("no-such-tty"));
+        gAppSettings = AppSettings{};
+        APPSETTINGS_SetDefaultFMDGainSettings(gAppSettings.gainTable);
+        gAppSettings.memberDiameter = 1275;
+        gAppSettings.fmdTestsPerStart = 1;
+        gAppSettings.subseaConnection.comPort = kComPort;
+        gAppSettings.subseaConnection.baudRate = 115200;
+        gAppSettings.subseaConnection.gaugeType = FMD_GAUGE_TYPE;
+
+        memset(&gAppStatus, 0, sizeof gAppStatus);
+        giFullModeSystem = 0;
+        giDemoModeSystem = 0;
+        giStatusPanelVisible = 0;
+        SYSTEMTEST_ClearSystemTestResults();
+        FMDTEST_ClearResults();
+
+        PLATFORM_SetPopupResponder([this](PopupRequest &request) {
+            popups.push_back(request.message);
+            if (duringPopup) {
+                auto action = duringPopup;
+                duringPopup = nullptr;
+                action();
+            }
+            return 1;
+        });
+        APPLOGIC_Initialise();
+    }
+
+    void TearDown() override
+    {
+        PLATFORM_SetPopupResponder(nullptr);
+        CONNECTION_StopLink();
+        DiscardPanel(ghMainPanel);
+        ghMainPanel = 0;
+    }
+
+    static void Send(int event, void *record = nullptr) { APPLOGIC_EventUpdate(event, record); }
+    static int State() { return APPLOGIC_GetSystemState(); }
+
+    static StatusRecord Status(uint32_t bits = 0, int32_t serial = kSerial)
+    {
+        StatusRecord r{};
+        r.size = 71;
+        r.gaugeType = FMD_GAUGE_TYPE;
+        r.serialNumber = serial;
+        r.statusBits = bits;
+        return r;
+    }
+    static void SendStatus(uint32_t bits = 0)
+    {
+        StatusRecord r = Status(bits);
+        Send(APPLOGIC_EVENT__RX_STATUS, &r);
+    }
+    static void SendSystemTestStatus(int32_t flags = 0, int16_t level = 50)
+    {
+        SystemTestStatus r{};
+        r.signalLevel = level;
+        r.flags = flags;
+        Send(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS, &r);
+    }
+    static void SendCycle(int index, bool final)
+    {
+        FmdCycleResult c{};
+        c.size = 681;
+        c.memberDiameter = 1275;
+        c.cycleIndex = static_cast<int16_t>(index);
+        c.gainDb = static_cast<int16_t>(27 + index);
+        c.statusBits = CYCLE_BIT__VALID | (final ? CYCLE_BIT__FINAL : 0u);
+        Send(APPLOGIC_EVENT__RX_FMDTEST_RESULTS, &c);
+    }
+
+    // Takes the queued command as the serial thread would and acknowledges it
+    // as the instrument's reply would.
+    static Command TakeCommand()
+    {
+        uint8_t *frame = nullptr;
+        uint16_t length = 0;
+        int callerFrees = 0;
+        if (CONNECTION_TXQueue_ReadMessage(&frame, &length, &callerFrees) != ERROR__SUCCESS)
+            return kNoCommand;
+        Command c{SERBUFIF_FrameCode(frame), frame[7], frame[8]};
+        if (callerFrees) {
+            free(frame);
+        } else {
+            uint8_t reply[FRAME_MIN_LENGTH] = {FRAME_START_BYTE, FRAME_SYNC_BYTE, FRAME_SYNC_BYTE};
+            const uint16_t code = c.code == MSG_CODE__SET_MODE_FMD ? MSG_CODE__FMD_RESULTS : MSG_CODE__SYSTEMTEST_STATUS;
+            reply[FRAME_OFFSET_CODE] = code & 0xFF;
+            reply[FRAME_OFFSET_CODE + 1] = code >> 8;
+            reply[FRAME_OFFSET_LENGTH] = FRAME_MIN_LENGTH;
+            LinkQueueEntry ack{reply, FRAME_MIN_LENGTH, 0, 0};
+            CONNECTION_TXQueue_CheckRxMessageForAck(&ack);
+        }
+        return c;
+    }
+
+    static void PutSystemTestOnFile(SystemTestOnFile kind, int32_t testTime = 0)
+    {
+        SYSTEMTEST_ClearSystemTestResults();
+        SystemTestRecord *r = SYSTEMTEST_GetResults();
+        r->serialNumber = kSerial;
+        switch (kind) {
+        case SystemTestOnFile::None: break;
+        case SystemTestOnFile::Passed:
+            r->verdict = SYSTEMTEST_RESULT__PASSED;
+            r->testTime = static_cast<int32_t>(time(nullptr)) - 60;
+            break;
+        case SystemTestOnFile::Expired:
+            r->verdict = SYSTEMTEST_RESULT__PASSED;
+            r->testTime = kOldTestTime;
+            break;
+        case SystemTestOnFile::Failed:
+            r->verdict = SYSTEMTEST_RESULT__FAILED;
+            r->failureReason = SYSTEMTEST_FAILURE__NOISE;
+            r->testTime = static_cast<int32_t>(time(nullptr)) - 60;
+            break;
+        }
+        if (testTime != 0)
+            r->testTime = testTime;
+    }
+
+    // From a fresh start or a disconnection to CHECK_SYSTEM_STATUS (its entry
+    // still to run): connect, two STATUS, the two-way check.
+    void ConnectAndCheckLink()
+    {
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);  // leaves RESET, if there
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);  // entry of WAITING_CONNECTION
+        ASSERT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
+        Send(APPLOGIC_EVENT__CONNECT);
+        ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
+        ASSERT_TRUE(SERIALCOMSTHREAD_IsRunning());
+        SendStatus();
+        ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
+        ASSERT_EQ(SetModeFmd(FMD_MODE__TEST, 0), TakeCommand());  // ends a factory test mode
+        SendStatus();
+        ASSERT_EQ(FMD_SYSTEM_STATE__CHECKING_CONNECTION, State());
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__MONITOR), TakeCommand());
+        ASSERT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
+        SendSystemTestStatus();
+        ASSERT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+    }
+
+    // Connected with a valid system test, ready for FMD tests, entry done.
+    void ConnectToReady()
+    {
+        PutSystemTestOnFile(SystemTestOnFile::Passed);
+        ConnectAndCheckLink();
+        SendStatus();
+        ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        popups.clear();
+    }
+
+    void StartFmdTest()
+    {
+        Send(APPLOGIC_EVENT__START_FMDTEST);
+        ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+        ASSERT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());
+    }
+
+    int CountPopups(const std::string &text) const
+    {
+        int n = 0;
+        for (const std::string &p : popups)
+            n += p == text;
+        return n;
+    }
+
+    int CountLogLines(const std::string &text) const
+    {
+        const std::string log = LogText();
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            n++;
+        return n;
+    }
+
+    static bool TimeoutTimerEnabled()
+    {
+        int enabled = -1;
+        GetCtrlAttribute(ghMainPanel, MAINPANEL_FmdTestTimer, ATTR_ENABLED, &enabled);
+        return enabled == 1;
+    }
+
+    std::vector<std::string> popups;
+    std::function<void()> duringPopup;
+};
+
+const std::string kWarning24h =
+    "The last System Test was last performed over 24 hours ago!\r\r> Last System Test date 02-Apr-19 time "
+    "14:05:09\r\rIt is reccomended to perform a System Test before each deployment\rto ensure the system is "
+    "operating to specification.\r\rThe Probability of Detection relies on this test being carried "
+    "out\rsucessfully.";
+
+// ---- Connecting --------------------------------------------------------------------
+
+struct ConnectCase {
+    const char *name;
+    SystemTestOnFile onFile;
+    uint32_t statusBits;
+    int expectedState;
+    std::string expectedPopup;  // shown by the next state's entry; empty: none
+};
+
+TEST_F(AppLogicTest, ConnectThenTwoWayCheckThenTheSystemStatusDecides)
+{
+    const ConnectCase cases[] = {
+        {"no system test", SystemTestOnFile::None, 0, FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED,
+         apcTEXT_SystemTestMessages[1]},
+        {"failed system test", SystemTestOnFile::Failed, 0, FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED,
+         apcTEXT_SystemTestMessages[0]},
+        {"valid system test", SystemTestOnFile::Passed, 0, FMD_SYSTEM_STATE__FMDTEST_READY, ""},
+        {"sensor not calibrated", SystemTestOnFile::Passed, STATUS_BIT__PPS_NOT_CALIBRATED,
+         FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, "The Probe Position Sensor Requires Calibration\r"},
+    };
+    for (const ConnectCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSystemTestOnFile(c.onFile);
+        ClearLog();
+        ConnectAndCheckLink();
+        EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: Connected to FMD Unit"));
+        EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: Comms Link Ok"));
+
+        popups.clear();
+        SendStatus(c.statusBits);  // entry of CHECK_SYSTEM_STATUS, then the decision
+        EXPECT_NE(0u, gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
+        EXPECT_EQ(c.expectedState, State());
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);  // the new state's entry
+        EXPECT_EQ(c.expectedState, State());
+        if (c.expectedPopup.empty()) {
+            EXPECT_TRUE(popups.empty());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{c.expectedPopup}, popups);
+        }
+        EXPECT_EQ(kNoCommand, TakeCommand());
+
+        Send(APPLOGIC_EVENT__DISCONNECT);
+        EXPECT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
+        EXPECT_FALSE(SERIALCOMSTHREAD_IsRunning());
+    }
+}
+
+// With bit 8 set in the second STATUS the two-way check is skipped.
+TEST_F(AppLogicTest, UncalibratedSensorSkipsTheTwoWayCheck)
+{
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);
+    Send(APPLOGIC_EVENT__CONNECT);
+    SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+    TakeCommand();
+    SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+    EXPECT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+    EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: PPS Not Calibrated - Aborting TX Check."));
+    SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+    EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, State());
+    EXPECT_EQ(kNoCommand, TakeCommand());  // no monitor command was sent
+}
+
+struct AbandonCase {
+    const char *name;
+    bool reachCheckingConnection;  // else abandoned while CONNECTING
+    int event;
+    const char *logLine;
+    const char *popup;  // null: none
+};
+
+// Every abandoned attempt ends in RESET with the port released, and the next
+// Connect starts afresh.
+TEST_F(AppLogicTest, AbandonedConnectionAttemptsReleaseThePortAndReset)
+{
+    const AbandonCase cases[] = {
+        {"no second STATUS", false, APPLOGIC_EVENT__FMDTEST_TIMEOUT, "APPLOGIC_EventUpdate :: Comms Connect Timeout Error",
+         nullptr},
+        {"interface-mode signature", false, APPLOGIC_EVENT__COMMS_LINK_ERROR,
+         "APPLOGIC_EventUpdate :: Comms Link Error RS232-485", nullptr},
+        {"no reply to the monitor command", true, APPLOGIC_EVENT__FMDTEST_TIMEOUT,
+         "APPLOGIC_EventUpdate :: Failed TX-RX Check.", pcTEXT_CommsSendToSubseaError},
+    };
+    for (const AbandonCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        popups.clear();
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        Send(APPLOGIC_EVENT__CONNECT);
+        ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
+        SendStatus();
+        TakeCommand();
+        if (c.reachCheckingConnection) {
+            SendStatus();
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            ASSERT_EQ(FMD_SYSTEM_STATE__CHECKING_CONNECTION, State());
+            TakeCommand();
+        }
+        Send(c.event);
+        EXPECT_EQ(FMD_SYSTEM_STATE__RESET, State());
+        EXPECT_FALSE(SERIALCOMSTHREAD_IsRunning());
+        EXPECT_EQ(1, CountLogLines(c.logLine));
+        if (c.popup) {
+            EXPECT_EQ(std::vector<std::string>{c.popup}, popups);
+        } else {
+            EXPECT_TRUE(popups.empty());
+        }
+        // RESET clears the whole status and waits for the next Connect.
+        gAppStatus.flags |= APPSTATUS_FLAG__WARNING_24H_SHOWN;
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        EXPECT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
+        EXPECT_EQ(0u, gAppStatus.flags);
+    }
+}
+
+// ---- The 24-hour warning ----------------------------------------------------------
+
+TEST_F(AppLogicTest, TwentyFourHourWarningOnceUntilTheNextReset)
+{
+    PutSystemTestOnFile(SystemTestOnFile::Expired);
+    auto connectToReady = [this] {
+        ConnectAndCheckLink();
+        SendStatus();
+        ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+        SendStatus();  // a second STATUS in READY does not bring it again
+        ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+    };
+
+    connectToReady();
+    EXPECT_EQ(std::vector<std::string>{kWarning24h}, popups);
+
+    // A plain disconnection and reconnection keeps it quiet.
+    Send(APPLOGIC_EVENT__DISCONNECT);
+    ASSERT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
+    EXPECT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
+    connectToReady();
+    EXPECT_EQ(1, CountPopups(kWarning24h));
+
+    // A connection time-out passes through RESET: shown again.
+    Send(APPLOGIC_EVENT__DISCONNECT);
+    Send(APPLOGIC_EVENT__CONNECT);
+    ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
+    Send(APPLOGIC_EVENT__FMDTEST_TIMEOUT);  // entry of CONNECTING, then the time-out
+    ASSERT_EQ(FMD_SYSTEM_STATE__RESET, State());
+    connectToReady();
+    EXPECT_EQ(2, CountPopups(kWarning24h));
+}
+
+// ---- Calibration ----------------------------------------------------------------
+
+struct CalibrationCase {
+    const char *name;
+    bool commandRefused;  // the transmit queue is still full
+    std::vector<int> events;  // after the start; STATUS events carry bit 8 clear
+    int expectedState;
+    const char *expectedPopup;  // shown by the last event; null: none
+    const char *expectedLog;
+};
+
+TEST_F(AppLogicTest, CalibrationEndsAfterThreeIgnoredStatusOrOnItsTimeout)
+{
+    const int kStatus = APPLOGIC_EVENT__RX_STATUS;
+    const CalibrationCase cases[] = {
+        {"three STATUS ignored", false, {kStatus, kStatus, kStatus}, FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, nullptr,
+         "Probe Position Sensor Calibration Started"},
+        {"the fourth ends it", false, {kStatus, kStatus, kStatus, kStatus}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS,
+         apcTEXT_PPSCMessages[0], "APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Done"},
+        {"time-out", false, {kStatus, APPLOGIC_EVENT__FMDTEST_TIMEOUT}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS,
+         apcTEXT_PPSCMessages[1], "APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Timeout!"},
+        {"command refused", true, {kStatus}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, nullptr,
+         "Probe Position Sensor Calibration Started"},
+    };
+    for (const CalibrationCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSystemTestOnFile(SystemTestOnFile::Passed);
+        ConnectAndCheckLink();
+        SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+        ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, State());
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        Send(APPLOGIC_EVENT__START_PPS_CALIBRATION);
+        ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+        if (c.commandRefused) {
+            ASSERT_EQ(ERROR__SUCCESS, SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1));
+        }
+        ClearLog();
+        popups.clear();
+
+        for (size_t i = 0; i < c.events.size(); i++) {
+            if (c.events[i] == kStatus)
+                SendStatus();
+            else
+                Send(c.events[i]);
+            if (i == 0 && !c.commandRefused) {
+                EXPECT_EQ(SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1), TakeCommand());
+                EXPECT_TRUE(TimeoutTimerEnabled());
+            }
+        }
+        EXPECT_EQ(c.expectedState, State());
+        if (c.expectedPopup) {
+            EXPECT_EQ(std::vector<std::string>{c.expectedPopup}, popups);
+        } else {
+            EXPECT_TRUE(popups.empty());
+        }
+        EXPECT_EQ(1, CountLogLines(c.expectedLog));
+        if (c.commandRefused) {
+            EXPECT_EQ(3, gAppStatus.ppsCountdown);  // the STATUS went to no state
+        }
+
+        // Bit 8 still set: back to the calibration request.
+        TakeCommand();
+        SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+        SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+        if (c.expectedState == FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS) {
+            EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, State());
+        }
+        Send(APPLOGIC_EVENT__DISCONNECT);
+    }
+}
+
+// ---- System test -----------------------------------------------------------------
+
+struct SystemTestCase {
+    const char *name;
+    int outcomeEvent;  // in SYSTEMTEST_TESTING
+    int32_t resultCode;  // of the SYSTEMTEST_RESULTS record
+    int expectedVerdict;
+    int expectedReason;
+    int expectedState;  // once the next STATUS has been checked
+};
+
+TEST_F(AppLogicTest, SystemTestMonitorsThenRunsAndItsOutcomeDecidesReadiness)
+{
+    const SystemTestCase cases[] = {
+        {"passed", APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS, SYSTEMTEST_CODE__PASSED, SYSTEMTEST_RESULT__PASSED,
+         SYSTEMTEST_FAILURE__NONE, FMD_SYSTEM_STATE__FMDTEST_READY},
+        {"failed", APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS, SYSTEMTEST_CODE__LOST_CONTACT, SYSTEMTEST_RESULT__FAILED,
+         SYSTEMTEST_FAILURE__LOST_CONTACT, FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED},
+        {"no result", APPLOGIC_EVENT__FMDTEST_TIMEOUT, 0, SYSTEMTEST_RESULT__FAILED, SYSTEMTEST_FAILURE__TIMEOUT,
+         FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED},
+    };
+    for (const SystemTestCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSystemTestOnFile(SystemTestOnFile::None);
+        ConnectAndCheckLink();
+        SendStatus();
+        ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED, State());
+        Send(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1);
+        ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING, State());
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        EXPECT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__MONITOR), TakeCommand());
+        EXPECT_TRUE(TimeoutTimerEnabled());
+
+        // The contact LED follows the probe on the test pot.
+        for (int contact : {1, 0, 1}) {
+            SendSystemTestStatus(contact ? SYSTEMTEST_STATUS_FLAG__CONTACT : 0);
+            int led = -1;
+            GetCtrlVal(ghMainPanel, MAINPANEL_ContactLed, &led);
+            EXPECT_EQ(contact, led);
+            EXPECT_EQ(contact != 0, (gAppStatus.status.statusBits & STATUS_BIT__PROBE_IN_CONTACT) != 0);
+            EXPECT_NE(0u, gAppStatus.status.statusBits & STATUS_BIT__PROBE_CONNECTED);
+        }
+
+        Send(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_2);
+        ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_TESTING, State());
+        ClearLog();
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        EXPECT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__RUN), TakeCommand());
+        EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: System Test Started"));
+
+        SystemTestResult result{};
+        result.size = 740;
+        result.serialNumber = kSerial;
+        result.resultCode = c.resultCode;
+        Send(c.outcomeEvent, c.outcomeEvent == APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS ? &result : nullptr);
+        EXPECT_EQ(c.expectedVerdict, SYSTEMTEST_GetResults()->verdict);
+        EXPECT_EQ(c.expectedReason, SYSTEMTEST_GetResults()->failureReason);
+
+        popups.clear();
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);  // entry of FAILED reports and moves on
+        EXPECT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+        SendStatus();
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        EXPECT_EQ(c.expectedState, State());
+        if (c.expectedVerdict == SYSTEMTEST_RESULT__FAILED) {
+            const std::string failure =
+                std::string("System Test FAILED!\r\r") + apcTEXT_SystemTestFailureReason[c.expectedReason];
+            EXPECT_EQ((std::vector<std::string>{failure, apcTEXT_SystemTestMessages[0]}), popups);
+            EXPECT_EQ(1, CountLogLines(std::string("APPLOGIC_EventUpdate :: System Test Failed : ") +
+                                       apcTEXT_SystemTestFailureReason[c.expectedReason]));
+        } else {
+            EXPECT_TRUE(popups.empty());
+        }
+        Send(APPLOGIC_EVENT__DISCONNECT);
+    }
+}
+
+// Leaving the monitor, by the operator or by its time-out, switches the
+// instrument's monitor off.
+TEST_F(AppLogicTest, LeavingTheMonitorSwitchesItOff)
+{
+    for (int event : {APPLOGIC_EVENT__ABORT_SYSTEMTEST, APPLOGIC_EVENT__FMDTEST_TIMEOUT}) {
+        SCOPED_TRACE(event);
+        PutSystemTestOnFile(SystemTestOnFile::Passed);
+        ConnectToReady();
+        Send(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1);
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__MONITOR), TakeCommand());
+        Send(event);
+        EXPECT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+        EXPECT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__OFF), TakeCommand());
+        SendStatus();
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+        Send(APPLOGIC_EVENT__DISCONNECT);
+    }
+}
+
+// ---- FMD tests -------------------------------------------------------------------
+
+TEST_F(AppLogicTest, FmdTestOfThreeCyclesEndsInReady)
+{
+    ConnectToReady();
+    EXPECT_FALSE(TimeoutTimerEnabled());
+    ClearLog();
+    StartFmdTest();
+    EXPECT_TRUE(TimeoutTimerEnabled());
+
+    SendCycle(0, false);
+    EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+    EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: FMD Test Started"));
+    SendCycle(1, false);
+    EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+    SendCycle(2, true);
+    EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+
+    EXPECT_EQ(3, FMDTEST_Get()->cyclesReceived);
+    EXPECT_EQ(1u, gAppStatus.fmdTestsSinceStart);
+    EXPECT_NE(0u, gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED);
+    EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: FMD Test Cycle : Cycle=0 Gain=27 SB=0002"));
+    EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: FMD Test Cycle : Cycle=2 Gain=29 SB=0022"));
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);
+    EXPECT_FALSE(TimeoutTimerEnabled());
+    // Not in expert mode: the finished flag stays and starts nothing.
+    EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+    EXPECT_NE(0u, gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED);
+    EXPECT_EQ(kNoCommand, TakeCommand());
+}
+
+TEST_F(AppLogicTest, TimeoutBetweenCyclesAbortsTheTestUntested)
+{
+    ConnectToReady();
+    StartFmdTest();
+    SendCycle(0, false);
+    ClearLog();
+    Send(APPLOGIC_EVENT__FMDTEST_TIMEOUT);
+
+    EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+    char box[64] = "";
+    GetCtrlVal(ghMainPanel, MAINPANEL_ResultBox, box);
+    EXPECT_STREQ("Un-tested", box);
+    char cycles[128] = "";
+    GetCtrlVal(ghMainPanel, MAINPANEL_CycleResultsBox, cycles);
+    EXPECT_STREQ("Test Aborted:\nNo Reply from instrument.\n", cycles);
+    EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: FMD Test Timeout!"));
+    EXPECT_EQ(0u, gAppStatus.fmdTestsSinceStart);
+    EXPECT_NE(0u, gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED);
+    EXPECT_EQ(1, FMDTEST_Get()->cyclesReceived);  // kept as received
+
+    // A start outside READY is ignored.
+    StartFmdTest();
+    Send(APPLOGIC_EVENT__START_FMDTEST);
+    EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+    EXPECT_EQ(kNoCommand, TakeCommand());
+}
+
+struct RepeatCase {
+    const char *name;
+    int16_t expertMode;
+    bool firstTestTimesOut;
+    bool sensorLostAfterwards;  // the next event is a STATUS with bit 8
+    bool expectRepeat;
+};
+
+TEST_F(AppLogicTest, ExpertModeRepeatsAtTheNextEventUpToTheCount)
+{
+    const RepeatCase cases[] = {
+        {"finished test repeats", 1, false, false, true},
+        {"timed-out test repeats", 1, true, false, true},
+        {"no repeat outside expert mode", 0, false, false, false},
+        {"no repeat once the sensor needs calibrating", 1, false, true, false},
+    };
+    for (const RepeatCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        giFullModeSystem = c.expertMode;
+        gAppSettings.fmdTestsPerStart = 2;
+        ConnectToReady();
+        gAppStatus.fmdTestsSinceStart = 0;  // the Start button
+        StartFmdTest();
+        if (c.firstTestTimesOut) {
+            Send(APPLOGIC_EVENT__FMDTEST_TIMEOUT);
+        } else {
+            SendCycle(0, false);
+            SendCycle(1, true);
+        }
+        ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+
+        if (c.sensorLostAfterwards)
+            SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+        else
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        if (!c.expectRepeat) {
+            EXPECT_NE(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+            EXPECT_EQ(kNoCommand, TakeCommand());
+            Send(APPLOGIC_EVENT__DISCONNECT);
+            continue;
+        }
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+        EXPECT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());
+
+        // The second finished test reaches the count: no third.
+        SendCycle(0, true);
+        ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+        EXPECT_EQ(c.firstTestTimesOut ? 1u : 2u, gAppStatus.fmdTestsSinceStart);
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        if (c.firstTestTimesOut) {
+            EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+            EXPECT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());
+            SendCycle(0, true);
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        }
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+        EXPECT_EQ(2u, gAppStatus.fmdTestsSinceStart);
+        EXPECT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED);
+        EXPECT_EQ(kNoCommand, TakeCommand());
+        Send(APPLOGIC_EVENT__DISCONNECT);
+    }
+}
+
+// ---- Events during a modal popup -------------------------------------------------
+
+TEST_F(AppLogicTest, EventsRaisedDuringAPopupAreHandledAfterTheCallInOrder)
+{
+    PutSystemTestOnFile(SystemTestOnFile::Passed);
+    ConnectAndCheckLink();
+    SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+    ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, State());
+
+    // While the calibration request is on screen, the operator's start and
+    // a STATUS arrive; the STATUS record is gone before they are handled.
+    int stateDuringPopup = -1;
+    int32_t serialDuringPopup = -1;
+    duringPopup = [&] {
+        Send(APPLOGIC_EVENT__START_PPS_CALIBRATION);
+        {
+            StatusRecord r = Status(0, 777);
+            Send(APPLOGIC_EVENT__RX_STATUS, &r);
+            memset(&r, 0xFF, sizeof r);
+        }
+        stateDuringPopup = State();
+        serialDuringPopup = gAppStatus.status.serialNumber;
+    };
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);  // entry: the popup
+
+    EXPECT_EQ(std::vector<std::string>{"The Probe Position Sensor Requires Calibration\r"}, popups);
+    EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, stateDuringPopup);
+    EXPECT_EQ(kSerial, serialDuringPopup);
+    // In order: the start moved on to CALIBRATING, then the STATUS ran its entry.
+    EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+    EXPECT_EQ(777, gAppStatus.status.serialNumber);
+    EXPECT_EQ(0u, gAppStatus.status.statusBits);
+    EXPECT_EQ(SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1), TakeCommand());
+    EXPECT_EQ(2, gAppStatus.ppsCountdown);
+}
+
+// The disconnection a handler causes is handled inside that handler: after a
+// Disconnect in READY the waiting state's entry has already run.
+TEST_F(AppLogicTest, DisconnectIsHandledCompletelyWithinTheCall)
+{
+    ConnectToReady();
+    StartFmdTest();
+    SendCycle(0, false);
+    Send(APPLOGIC_EVENT__DISCONNECT);
+    EXPECT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
+    EXPECT_FALSE(TimeoutTimerEnabled());
+    EXPECT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
+    EXPECT_EQ(0, gAppStatus.status.serialNumber);
+    EXPECT_EQ(0, FMDTEST_Get()->cyclesReceived);
+    EXPECT_FALSE(SERIALCOMSTHREAD_IsRunning());
+}
+
+} // namespace
