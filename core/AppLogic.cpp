@@ -204,6 +204,7 @@ void StateConnecting(int event)
         break;
     case APPLOGIC_EVENT__FMDTEST_TIMEOUT:
         // An abandoned attempt must not keep the port open.
+        CONNECTION_StopLink();
         SetState(FMD_SYSTEM_STATE__RESET);
         LogPrintf("APPLOGIC_EventUpdate :: Comms Connect Timeout Error");
         break;
@@ -488,6 +489,7 @@ void StateFmdTestReady(int event)
     if (event == APPLOGIC_EVENT__RX_STATUS && SensorNotCalibrated()) {
         SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
         // Nothing more: no test may start on an uncalibrated sensor.
+        return;
     }
     // Expert mode repeats the test at the first event after the last one ended.
     if (giFullModeSystem && (gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED)) {
@@ -663,12 +665,11 @@ void APPLOGIC_Initialise(void)
     StartIdleTimer();
 }
 
-// Weak until the link tests observe events through a sink of their own.
-__attribute__((weak)) void APPLOGIC_EventUpdate(int event, void *record)
+void APPLOGIC_EventUpdate(int event, void *record)
 {
     if (s.handling) {
         // The disconnect under way hands its event over before it returns.
-        if (true)
+        if (event == APPLOGIC_EVENT__DISCONNECTED && CONNECTION_IsDisconnecting())
             HandleEvent(event, record);
         else
             HoldBack(event, record);

@@ -11,6 +11,8 @@
 #include "core/ResultCode.h"
 #include "core/SystemTest.h"
 #include "platform/Timing.h"
+#include "ui/AScanGraphs.h"
+#include "ui/MainWindow.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ int FMDTEST_AddResults(const FmdCycleResult *cycle)
     FmdTestRecord &r = s_module.live;
     if (index == 0 && r.cyclesReceived > 0) {
         FMDTEST_CreateNewTest();
-        // ASCANGRAPH_DeleteAllAScanPlots(0) clears the graph's traces here.
+        ASCANGRAPH_DeleteAllAScanPlots(0);
         r.flags |= FMDTEST_FLAG__CYCLE_REPEATED;
         LogPrintf("FMD Test Cycle Repeated from Cycle %u", index + 1);
     }
@@ -162,7 +164,8 @@ int FMDTEST_OverrideAsFlooded(void)
     r.result = FMD_RESULT__FLOODED_OVERRIDDEN;
     memset(r.overrideReason, 0, sizeof r.overrideReason);
     memcpy(r.overrideReason, reason, strnlen(reason, sizeof r.overrideReason));
-    // MAINPANEL_ChangeTestResultToFloodedOverridden() and MAINPANEL_UpdateFromStatus() go here.
+    MAINPANEL_ChangeTestResultToFloodedOverridden();
+    MAINPANEL_UpdateFromStatus();
     LogPrintf("Result Overridden Flooded : %.*s", int(sizeof r.overrideReason), r.overrideReason);
     return 0;
 }

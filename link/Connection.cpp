@@ -60,12 +60,13 @@ struct ConnectionModule {
     std::atomic<int> rxThreadActive{0};
 
     int disconnecting = 0;
+    LinkAppEventSink appEventSink = nullptr;
 };
 ConnectionModule s;
 
 uint16_t FrameCode(const uint8_t *frame) { return SERBUFIF_FrameCode(frame); }
 
-void RaiseAppEvent(int event) { APPLOGIC_EventUpdate(event, nullptr); }
+void RaiseAppEvent(int event) { CONNECTION_RaiseAppEvent(event, nullptr); }
 
 // ---- Event queue ------------------------------------------------------------
 
@@ -301,6 +302,16 @@ int CONNECTION_DisconnectFromGauge(void)
 }
 
 int CONNECTION_IsDisconnecting(void) { return s.disconnecting; }
+
+void CONNECTION_SetAppEventSink(LinkAppEventSink sink) { s.appEventSink = sink; }
+
+void CONNECTION_RaiseAppEvent(int event, void *record)
+{
+    if (s.appEventSink != nullptr)
+        s.appEventSink(event, record);
+    else
+        APPLOGIC_EventUpdate(event, record);
+}
 
 void CONNECTION_EventUpdate(int code)
 {

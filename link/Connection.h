@@ -79,6 +79,13 @@ int CONNECTION_StopLink(void);
 // 1 while a disconnect is under way (its waits process events).
 int CONNECTION_IsDisconnecting(void);
 
+// Where the link's application events go; null, the default, means
+// APPLOGIC_EventUpdate. Lets a test watch the link without the state machine.
+typedef void (*LinkAppEventSink)(int event, void *record);
+void CONNECTION_SetAppEventSink(LinkAppEventSink sink);
+// Main thread: hands one application event to the sink.
+void CONNECTION_RaiseAppEvent(int event, void *record);
+
 // Main thread: turns a link event into a connection state and app event.
 void CONNECTION_EventUpdate(int code);
 // Stores the state and raises the state-changed flag, even when unchanged.

@@ -43,26 +43,26 @@ void DeliverAll(CmtTSQHandle queue, Deliver deliver)
 
 void DeliverStatus(void)
 {
-    DeliverAll<StatusRecord>(s.status, [](StatusRecord *r) { APPLOGIC_EventUpdate(APPLOGIC_EVENT__RX_STATUS, r); });
+    DeliverAll<StatusRecord>(s.status, [](StatusRecord *r) { CONNECTION_RaiseAppEvent(APPLOGIC_EVENT__RX_STATUS, r); });
 }
 
 void DeliverResults(void)
 {
     DeliverAll<FmdCycleResult>(s.results,
-                               [](FmdCycleResult *r) { APPLOGIC_EventUpdate(APPLOGIC_EVENT__RX_FMDTEST_RESULTS, r); });
+                               [](FmdCycleResult *r) { CONNECTION_RaiseAppEvent(APPLOGIC_EVENT__RX_FMDTEST_RESULTS, r); });
 }
 
 void DeliverSystemTestResults(void)
 {
     DeliverAll<SystemTestResult>(s.systemTestResults, [](SystemTestResult *r) {
-        APPLOGIC_EventUpdate(APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS, r);
+        CONNECTION_RaiseAppEvent(APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS, r);
     });
 }
 
 void DeliverSystemTestStatus(void)
 {
     DeliverAll<SystemTestStatus>(s.systemTestStatus, [](SystemTestStatus *r) {
-        APPLOGIC_EventUpdate(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS, r);
+        CONNECTION_RaiseAppEvent(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS, r);
     });
 }
 

@@ -33,6 +33,7 @@ struct EventLoopState
     std::unordered_map<int, std::shared_ptr<Mailbox>> mailboxes;
     int nextThreadId = 1;
     std::atomic<int> mainThreadId{0};
+    std::atomic<void (*)(void)> mainWakeHook{nullptr};
 };
 
 // Never destroyed: worker threads may still post while the process exits.
@@ -144,9 +145,27 @@ bool PLATFORM_PostToThread(int threadId, std::function<void()> task)
     std::shared_ptr<Mailbox> mailbox = FindMailbox(threadId);
     if (!mailbox)
         return false;
-    std::lock_guard<std::mutex> guard(mailbox->lock);
-    mailbox->tasks.push_back(Task{mailbox->nextSeq++, std::move(task)});
+    {
+        std::lock_guard<std::mutex> guard(mailbox->lock);
+        mailbox->tasks.push_back(Task{mailbox->nextSeq++, std::move(task)});
+    }
+    // The main thread may be asleep waiting for its next event.
+    void (*wake)(void) = State().mainWakeHook.load();
+    if (wake != nullptr && threadId == State().mainThreadId.load())
+        wake();
     return true;
+}
+
+bool PLATFORM_HasThreadTasks(void)
+{
+    Mailbox &mailbox = *CurrentSlot().mailbox;
+    std::lock_guard<std::mutex> guard(mailbox.lock);
+    return !mailbox.tasks.empty();
+}
+
+void PLATFORM_SetMainThreadWakeHook(void (*wake)(void))
+{
+    State().mainWakeHook.store(wake);
 }
 
 int PLATFORM_RunThreadTasks(void)

@@ -25,6 +25,13 @@ bool PLATFORM_ThreadExists(int threadId);
 // thread is known.
 bool PLATFORM_PostToThread(int threadId, std::function<void()> task);
 
+// True when tasks wait for the calling thread.
+bool PLATFORM_HasThreadTasks(void);
+
+// Called (from any thread) after a task is queued for the main thread, so a
+// main thread that sleeps until its next event wakes up for it.
+void PLATFORM_SetMainThreadWakeHook(void (*wake)(void));
+
 // Runs the tasks that were queued for the calling thread when the call began.
 // Returns how many ran. Tasks posted while it runs wait for the next call.
 int PLATFORM_RunThreadTasks(void);

@@ -3,9 +3,7 @@
 // bad file fails the build with its line number rather than at run time.
 #include "platform/PanelFile.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -375,8 +373,10 @@ bool PANELFILE_Parse(const std::string &text, PanelFile *file, std::string *erro
         std::istringstream in(text);
         std::string line;
         int number = 0;
-        while (std::getline(in, line))
-            parser.Line(SplitLine(line, ++number), number);
+        while (std::getline(in, line)) {
+            ++number;
+            parser.Line(SplitLine(line, number), number);
+        }
     } catch (const ParseError &failure) {
         if (error)
             *error = std::to_string(failure.line) + ": " + failure.message;

@@ -260,6 +260,8 @@ bool UICORE_BuildControl(UiPanel *panel, const PanelFileControl &definition, UiC
         }
         if (control->kind == UI_FRAME || control->kind == UI_DECORATION)
             control->widget->lower();  // frames lie beneath the controls they enclose
+        if (control->kind == UI_TEXT_MSG && !definition.Find("rect"))
+            control->widget->setProperty("tvxAutoSize", true);  // grows with its text
     }
     bool widgetKind = control->kind == UI_GRAPH || control->kind == UI_TABLE;
     UICORE_SetCtrlMode(control, control->kind == UI_TEXT_MSG || control->kind == UI_LED ||

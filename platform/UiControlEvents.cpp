@@ -50,6 +50,11 @@ public:
         UiControl *found = UIMODEL_FindControl(panel, control);
         if (!found || !found->widget)
             return false;
+        // Inner widgets (a numeric's edit field, a text box's page) report
+        // their clicks; keys and focus are the control's own.
+        bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        if (watched != found->widget && !mouse)
+            return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {

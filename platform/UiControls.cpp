@@ -144,6 +144,8 @@ int UICORE_SetValue(UiControl *control, const UiValue &value)
     QSignalBlocker block(widget);
     if (control->kind == UI_TEXT_MSG) {
         static_cast<QLabel *>(widget)->setText(value.text);
+        if (widget->property("tvxAutoSize").toBool())
+            widget->adjustSize();
     } else if (control->kind == UI_STRING) {
         static_cast<QLineEdit *>(widget)->setText(value.text);
     } else {

@@ -91,8 +91,11 @@ void UiTableWidget::RunMenuItem(int id)
             return;
         if (self->panel == 0)
             self->panel = UIWIDGETS_FindOwnerPanel(self, self->controlNumber);
-        if (self->panel != 0 && UIMODEL_FindControl(self->panel, self->controlNumber))
-            callback(self->panel, self->controlNumber, id, data);
+        if (self->panel == 0 || !UIMODEL_FindControl(self->panel, self->controlNumber))
+            return;
+        const int panel = self->panel, control = self->controlNumber;
+        UiCallbackScope scope;
+        callback(panel, control, id, data);
     });
 }
 

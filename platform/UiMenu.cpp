@@ -9,8 +9,6 @@
 #include "platform/UiWidgets.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
-#include <QInputDialog>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,7 +65,9 @@ void RunMenuCallback(int menuBar, int item)
         return;
     MenuCallbackPtr callback = node->callback;
     void *data = node->callbackData;
-    callback(menuBar, item, data, bar->panel);
+    const int panel = bar->panel;
+    UiCallbackScope scope;
+    callback(menuBar, item, data, panel);
 }
 
 QAction *AddItemAction(int menuBar, int id, QMenu *menu, QAction *before, const QString &name)

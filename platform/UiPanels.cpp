@@ -240,8 +240,13 @@ int LoadPanelOnMain(int parentPanel, const char *fileName, int panelResourceId)
         live.id = control.number;
         good = UICORE_BuildControl(panel, control, &live, &error);
     }
-    if (good && !definition->menuBars.empty())
-        panel->menuBar = UIMENU_CreateMenuBar(panel, definition->menuBars.front());
+    if (good && !definition->menuBars.empty()) {
+        int menuBar = UIMENU_CreateMenuBar(panel, definition->menuBars.front());
+        good = menuBar > 0;
+        panel->menuBar = good ? menuBar : 0;
+        if (!good)
+            error = "the menu bar cannot be built";
+    }
     if (!good) {
         DebugPrintf("LoadPanel: %s:%s\r\n", path.c_str(), error.c_str());
         Discard(handle);

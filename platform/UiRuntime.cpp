@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <clocale>
@@ -39,8 +41,12 @@ typename Map::mapped_type Find(Map &map, const std::string &name)
     return found == map.end() ? nullptr : found->second;
 }
 
+// How often a modal dialog's own event loop runs the main thread's tasks.
+constexpr int kNestedTaskIntervalMs = 10;
+
 struct RuntimeState {
     QApplication *application = nullptr;
+    QTimer *nestedTasks = nullptr;
     int callbackDepth = 0;                      // callbacks running right now
     std::vector<QPointer<QWidget>> toDelete;    // discarded windows
 };
@@ -68,6 +74,15 @@ int InitCVIRTEEx(int argc, char *argv[], void *reserved)
     // files and on the link are written with '.', so it goes back to "C".
     setlocale(LC_ALL, "C");
     PLATFORM_SetMainThread();
+    // A message box or file dialog runs an event loop of its own; workers'
+    // calls and queue callbacks meant for the main thread go on running in
+    // it, as they do in the main loop.
+    runtime.nestedTasks = new QTimer(runtime.application);
+    QObject::connect(runtime.nestedTasks, &QTimer::timeout, runtime.nestedTasks, [] {
+        if (QThread::currentThread()->loopLevel() > 0)
+            PLATFORM_RunThreadTasks();
+    });
+    runtime.nestedTasks->start(kNestedTaskIntervalMs);
     return 1;
 }
 
@@ -77,8 +92,9 @@ void CloseCVIRTE(void)
         return;
     UICORE_DiscardAllPanels();
     UICORE_DeletePending();
-    delete runtime.application;
+    delete runtime.application;  // and its timer
     runtime.application = nullptr;
+    runtime.nestedTasks = nullptr;
 }
 
 bool UICORE_Started(void) { return runtime.application != nullptr; }

@@ -14,7 +14,7 @@ namespace {
 int OperatorSet(int panel, int control, const UiValue &value)
 {
     return UICORE_WithControl(panel, control, [&](UiControl *found) -> int {
-        if (!found->widget || UICORE_CtrlMode(found) == VAL_INDICATOR)
+        if (!found->widget || UICORE_CtrlMode(found) == VAL_INDICATOR || !found->widget->isEnabled())
             return UIE_InvalidControl;  // the operator cannot change it
         if (auto *button = qobject_cast<QAbstractButton *>(found->widget); button && button->isCheckable()) {
             if (value.isText)
@@ -44,7 +44,7 @@ int OperatorSet(int panel, int control, const UiValue &value)
 int PLATFORM_OperatorCommit(int panel, int control)
 {
     return UICORE_WithControl(panel, control, [&](UiControl *found) -> int {
-        if (!found->widget || UICORE_CtrlMode(found) == VAL_INDICATOR)
+        if (!found->widget || UICORE_CtrlMode(found) == VAL_INDICATOR || !found->widget->isEnabled())
             return UIE_InvalidControl;
         if (auto *button = qobject_cast<QAbstractButton *>(found->widget)) {
             button->click();

@@ -50,3 +50,13 @@ void UIWIDGETS_RunDeferred(void)
     QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
 }
 
+
+QColor UIWIDGETS_Colour(int rgb)
+{
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+int UIWIDGETS_Rgb(const QColor &colour)
+{
+    return (colour.red() << 16) | (colour.green() << 8) | colour.blue();
+}

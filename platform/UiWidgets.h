@@ -90,12 +90,27 @@ private:
 // A caption without its access-key marks ("__" before a letter).
 QString UIWIDGETS_PlainText(const char *text);
 
+// Colours as 0xRRGGBB.
+QColor UIWIDGETS_Colour(int rgb);
+int UIWIDGETS_Rgb(const QColor &colour);
+
 // Runs a callback from the event loop, after the toolkit has finished with
 // the input that caused it (a callback may rebuild or discard the widget the
 // input came to).
 void UIWIDGETS_Defer(std::function<void()> call);
 // Runs the deferred calls at once (the operator actions of the tests).
 void UIWIDGETS_RunDeferred(void);
+
+// What a table cell keeps besides its shown text.
+enum {
+    UITABLE_ROLE_RAW_TEXT = Qt::UserRole,  // the text as set, carriage returns included
+    UITABLE_ROLE_MODE,                     // VAL_HOT, VAL_NORMAL or VAL_INDICATOR
+    UITABLE_ROLE_DIMMED,
+};
+// Sets a cell's text; it is shown without its carriage returns.
+void UITABLE_SetCellText(QTableWidgetItem *item, const QString &text);
+// Brings a cell's flags in line with its mode and dimming.
+void UITABLE_ApplyFlags(QTableWidgetItem *item);
 
 // The table behind a panel and control number, or an error.
 int UITABLE_Find(int panel, int control, UiTableWidget **table);

@@ -65,9 +65,9 @@ enum {
     EVENT_PANEL_SIZE = 12,
     EVENT_PANEL_MOVE = 13,
     EVENT_TIMER_TICK = 15,
-    EVENT_MOUSE_POINTER_MOVE = 17,
-    EVENT_LEFT_CLICK_UP = 18,
-    EVENT_TABLE_ROW_COL_SELECTION_CHANGE = 25,  // eventData1: row, eventData2: column
+    EVENT_MOUSE_POINTER_MOVE = 33,
+    EVENT_LEFT_CLICK_UP = 34,
+    EVENT_TABLE_ROW_COL_SELECTION_CHANGE = 23,  // eventData1: row, eventData2: column
     EVENT_ACTIVE_CELL_CHANGE = 26,
     EVENT_COLUMN_SIZE_CHANGE = 30,              // eventData2: 1-based column
 };
@@ -307,7 +307,9 @@ int SetCtrlIndex(int panel, int control, int index);
 int ResetTimer(int panel, int control);  // restarts the interval
 
 // Popups. Titles and texts are shown as given; "__" before a letter marks
-// a button's access key.
+// a button's access key. Each is modal and shown by the main thread; while
+// one is open, timers, workers' calls and queue callbacks for the main
+// thread go on running.
 int MessagePopup(const char *title, const char *message);
 int ConfirmPopup(const char *title, const char *message);  // 1 = yes, 0 = no
 // Up to three buttons (a null or empty label leaves a button out). Returns

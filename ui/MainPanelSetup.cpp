@@ -87,6 +87,8 @@ void MAINPANELSETUP_SetControlColours(void)
     }
     SetTextColours(MAINPANEL_MemberSizeLabel, COLOUR_TEXT, COLOUR_BOX);
 
+    // The graph's caption and axis names are drawn on its own background.
+    SetCtrlAttribute(ghMainPanel, MAINPANEL_AScanGraphCtrl, ATTR_BACKCOLOR, (int)COLOUR_PANEL);
     SetCtrlAttribute(ghMainPanel, MAINPANEL_AScanGraphCtrl, ATTR_PLOT_BGCOLOR, (int)COLOUR_PANEL);
     SetCtrlAttribute(ghMainPanel, MAINPANEL_AScanGraphCtrl, ATTR_XYNAME_COLOR, (int)COLOUR_TEXT);
     SetCtrlAttribute(ghMainPanel, MAINPANEL_AScanGraphCtrl, ATTR_XYLABEL_COLOR, (int)COLOUR_TEXT);

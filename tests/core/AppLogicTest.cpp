@@ -639,6 +639,20 @@ TEST_F(AppLogicTest, TimeoutBetweenCyclesAbortsTheTestUntested)
     EXPECT_EQ(kNoCommand, TakeCommand());
 }
 
+// A member diameter outside the gain table: no gains, so no test starts.
+TEST_F(AppLogicTest, FmdTestThatCannotBeSentStaysReadyAndSaysSo)
+{
+    ConnectToReady();
+    gAppSettings.memberDiameter = 99999;
+    Send(APPLOGIC_EVENT__START_FMDTEST);
+    EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+    EXPECT_EQ(kNoCommand, TakeCommand());
+    char line[128] = "";
+    GetCtrlVal(ghMainPanel, MAINPANEL_CommsStatusLine, line);
+    EXPECT_STREQ("Could not Start FMD Test!", line);
+    EXPECT_FALSE(TimeoutTimerEnabled());
+}
+
 struct RepeatCase {
     const char *name;
     int16_t expertMode;

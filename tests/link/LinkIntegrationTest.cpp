@@ -20,6 +20,7 @@
 #include "link/Connection.h"
 #include "link/RxMessageHandler.h"
 #include "link/RxMessageQueue.h"
+#include "link/SendToGauge.h"
 #include "link/SerialComsThread.h"
 #include "platform/EventLoop.h"
 #include "platform/Timing.h"
@@ -48,6 +49,8 @@ struct Recorder {
     int depth = 0;
     // Like the state machine: a DISCONNECT request stops the link.
     bool disconnectOnRequest = true;
+    // The test's own reaction, after the event is recorded.
+    std::function<void(int event)> onEvent;
 };
 Recorder gRecorder;
 
@@ -65,9 +68,8 @@ int CountEvents(int event)
     return n;
 }
 
-} // namespace
-
-void APPLOGIC_EventUpdate(int event, void *record)
+// Stands in for the state machine: the link's application events come here.
+void RecordAppEvent(int event, void *record)
 {
     AppEvent e{event, PLATFORM_CurrentThreadId(), 0, 0, -1, Timer()};
     if (event == APPLOGIC_EVENT__RX_STATUS && record != nullptr)
@@ -81,11 +83,11 @@ void APPLOGIC_EventUpdate(int event, void *record)
     }
     if (event == APPLOGIC_EVENT__DISCONNECT && gRecorder.disconnectOnRequest)
         CONNECTION_DisconnectFromGauge();
+    if (gRecorder.onEvent)
+        gRecorder.onEvent(event);
     std::lock_guard<std::mutex> guard(gRecorder.lock);
     --gRecorder.depth;
 }
-
-namespace {
 
 void Pump(double seconds)
 {
@@ -180,6 +182,7 @@ protected:
         APPSETTINGS_Init();
         PLATFORM_SetMainThread();
         mainThread_ = PLATFORM_CurrentThreadId();
+        CONNECTION_SetAppEventSink(RecordAppEvent);
         ASSERT_EQ(CONNECTION_Initialise(), ERROR__SUCCESS);
         ASSERT_EQ(RXMSGQUEUES_Create(), ERROR__SUCCESS);
         settings_.comPort = kPort;
@@ -289,6 +292,45 @@ TEST_F(LinkTest, CommandsGoOutWholeOnlyAfterAGoodFrameButNeverTheFirstAfterOpeni
         if (e.event == APPLOGIC_EVENT__RX_STATUS)
             serials.push_back(e.statusSerial);
     EXPECT_EQ(serials, (std::vector<int>{1, 2, 4}));
+}
+
+// The commands a connection starts with, from the real builders, answered by
+// the instrument: mode FMD without start on the first STATUS, then the
+// system-test monitor on the second, acknowledged by its status reply.
+TEST_F(LinkTest, ConnectionCommandsFromTheBuildersReachTheInstrumentAndAreAcknowledged)
+{
+    APPSETTINGS_SetDefaultFMDGainSettings(gAppSettings.gainTable);
+    gAppSettings.memberDiameter = 1275;
+    StartSimulator(false, sim::FAULT_NONE, 0.1);
+    std::vector<int> results;
+    int statusSeen = 0;
+    gRecorder.onEvent = [&](int event) {
+        if (event != APPLOGIC_EVENT__RX_STATUS)
+            return;
+        if (++statusSeen == 1)
+            results.push_back(SENDTOGAUGE_SetModeFMD(FMD_MODE__TEST, 0));
+        else if (statusSeen == 2)
+            results.push_back(SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__MONITOR, 1));
+    };
+    Connect();
+    ASSERT_TRUE(PumpUntil([] { return CountEvents(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS) > 0; }, 5.0));
+    gRecorder.onEvent = nullptr;
+    EXPECT_EQ(results, (std::vector<int>{ERROR__SUCCESS, ERROR__SUCCESS}));
+
+    const auto commands = simulator_.Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].code, 0x8301);
+    EXPECT_EQ(commands[0].bytes.size(), 58u);
+    EXPECT_EQ(commands[0].bytes[7], 0);  // start
+    EXPECT_EQ(commands[0].bytes[8], FMD_MODE__TEST);
+    EXPECT_EQ(commands[1].code, 0x8304);
+    EXPECT_EQ(commands[1].bytes.size(), 44u);
+    EXPECT_EQ(commands[1].bytes[7], 1);
+    EXPECT_EQ(commands[1].bytes[8], SYSTEMTEST_MODE__MONITOR);
+    for (const auto &c : commands)
+        EXPECT_TRUE(c.crcOk);
+    // Acknowledged: the queue takes the next command.
+    EXPECT_EQ(QueueCommand(CommandFrame(0x8306, 13, 0), 0), ERROR__SUCCESS);
 }
 
 TEST_F(LinkTest, PortThatCannotOpenReportsOneSerialErrorAndStopsAtOnce)

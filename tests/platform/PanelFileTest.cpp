@@ -114,8 +114,9 @@ TEST(PanelFileTest, NumbersAndLoadErrors)
     for (const IntCase &c : ints) {
         int value = 0;
         EXPECT_EQ(c.good, PANELFILE_ToInt(c.word, &value)) << c.word;
-        if (c.good)
+        if (c.good) {
             EXPECT_EQ(c.value, value) << c.word;
+        }
     }
     double number = 0;
     EXPECT_TRUE(PANELFILE_ToDouble("0.25", &number));

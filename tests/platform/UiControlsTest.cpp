@@ -155,10 +155,14 @@ TEST_F(UiControlsTest, OperatorActionsReachCallbacks)
     EXPECT_STREQ("typed", name);
     EXPECT_STREQ("note", box) << "the operator's text replaces the box";
 
-    // Indicators do not take the operator's input.
+    // Indicators and dimmed controls do not take the operator's input.
     UiEvents().clear();
     EXPECT_LT(PLATFORM_OperatorSetValue(panel, 15, "x"), 0);
     EXPECT_LT(PLATFORM_OperatorCommit(panel, 12), 0);
+    SetCtrlAttribute(panel, 2, ATTR_DIMMED, 1);
+    SetCtrlAttribute(panel, 5, ATTR_DIMMED, 1);
+    EXPECT_LT(PLATFORM_OperatorCommit(panel, 2), 0);
+    EXPECT_LT(PLATFORM_OperatorSetValue(panel, 5, 1), 0);
     EXPECT_TRUE(ValueEvents().empty());
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -60,8 +61,9 @@ protected:
         ProcessSystemEvents();
     }
 
-    // Pixels of a colour in a picture of the panel.
-    int CountPixels(QColor colour)
+    // Pixels of a colour in a picture of the panel, each channel within the
+    // tolerance given.
+    int CountPixels(QColor colour, int tolerance = 0)
     {
         DisplayPanel(panel);
         const std::string png = dir.File("shot.png");
@@ -70,7 +72,13 @@ protected:
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                n += QColor(image.pixel(x, y)) == colour ? 1 : 0;
+            {
+                const QColor c(image.pixel(x, y));
+                n += std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+                             std::abs(c.blue() - colour.blue()) <= tolerance
+                         ? 1
+                         : 0;
+            }
         return n;
     }
 
@@ -331,14 +339,17 @@ TEST_F(GraphTest, PictureShowsAnImageFileUntilDeleted)
 {
     QImage image(60, 30, QImage::Format_RGB32);
     image.fill(QColor(0x12, 0x34, 0xF0));
-    const std::string jpeg = dir.File("logo.png");
-    ASSERT_TRUE(image.save(QString::fromStdString(jpeg), "PNG"));
+    const std::string jpeg = dir.File("logo.jpg");
+    ASSERT_TRUE(image.save(QString::fromStdString(jpeg), "JPG", 95));
     const QColor colour(0x12, 0x34, 0xF0);
+    const int tolerance = 12;  // the file is compressed
 
-    EXPECT_EQ(0, CountPixels(colour));
+    EXPECT_EQ(0, CountPixels(colour, tolerance));
     ASSERT_EQ(0, DisplayImageFile(panel, kPicture, jpeg.c_str()));
-    // Scaled into the 200 x 100 control, keeping the proportions.
-    EXPECT_GT(CountPixels(colour), 150 * 75);
+    // Scaled into the 200 x 100 control, keeping the proportions: about
+    // 200 x 100 pixels, not 60 x 30 and not spilling outside.
+    EXPECT_GT(CountPixels(colour, tolerance), 180 * 90);
+    EXPECT_LE(CountPixels(colour, tolerance), 200 * 100);
 
     EXPECT_EQ(UIE_FileNotFound, DisplayImageFile(panel, kPicture, dir.File("missing.jpg").c_str()));
     std::ofstream(dir.File("broken.jpg")) << "not an image";
@@ -346,7 +357,7 @@ TEST_F(GraphTest, PictureShowsAnImageFileUntilDeleted)
     EXPECT_EQ(UIE_InvalidControl, DisplayImageFile(panel, kGraph, jpeg.c_str()));
 
     ASSERT_EQ(0, DeleteImage(panel, kPicture));
-    EXPECT_EQ(0, CountPixels(colour));
+    EXPECT_EQ(0, CountPixels(colour, tolerance));
     EXPECT_EQ(UIE_InvalidPanel, DeleteImage(panel + 1000, kPicture));
 }
 

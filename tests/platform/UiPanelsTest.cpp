@@ -1,6 +1,10 @@
 // Panels: loading, the window's own events, modal popups and discarding.
 #include "platform/Files.h"
+#include "platform/UiModel.h"
 #include "tests/platform/UiFixture.h"
+
+#include <QApplication>
+#include <QWidget>
 
 #include <atomic>
 #include <filesystem>
@@ -80,7 +84,9 @@ TEST_F(UiPanelsTest, LoadGivesHandlesOrTheReason)
 
     EXPECT_EQ(UIE_FileNotFound, LoadPanel(0, dir.File("nothing.uir").c_str(), 1));
     EXPECT_EQ(UIE_FileNotFound, LoadPanel(0, "no-such-panel-file.uir", 1));
+    EXPECT_EQ(UIE_FileNotFound, LoadPanel(0, dir.path.c_str(), 1)) << "a folder is no panel file";
     EXPECT_EQ(UIE_PanelNotFound, LoadPanel(0, path.c_str(), 9));
+    EXPECT_EQ(UIE_PanelNotFound, LoadPanel(0, WriteFile("empty.uir", "").c_str(), 1));
     EXPECT_EQ(UIE_InvalidPanel, LoadPanel(12345, path.c_str(), 1));
     std::string bad = WriteFile("bad.uir", "panel 1 P\ncontrol 2 A knob\n");
     EXPECT_EQ(UIE_BadFileFormat, LoadPanel(0, bad.c_str(), 1));
@@ -200,6 +206,8 @@ TEST_F(UiPanelsTest, ModalLoopEndsOnACommitFromAWorker)
     DisplayPanel(main);
     ASSERT_EQ(0, InstallPopup(popup));
     EXPECT_EQ(popup, GetActivePanel());
+    // Only the popup takes input: every other window is blocked.
+    EXPECT_EQ(UIMODEL_FindPanel(popup)->window, QApplication::activeModalWidget());
 
     std::atomic<int> workerResult{1};
     std::thread worker([&] {
@@ -216,6 +224,10 @@ TEST_F(UiPanelsTest, ModalLoopEndsOnACommitFromAWorker)
     int visible = 1;
     GetPanelAttribute(popup, ATTR_VISIBLE, &visible);
     EXPECT_EQ(0, visible);
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+    // Shown again as a plain panel, it blocks nothing.
+    DisplayPanel(popup);
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget());
     // Discarding the parent takes its child panels with it.
     EXPECT_EQ(0, DiscardPanel(main));
     EXPECT_EQ(UIE_InvalidPanel, DisplayPanel(popup));

@@ -3,6 +3,10 @@
 #include "platform/Files.h"
 #include "tests/platform/UiFixture.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include <atomic>
 
 namespace {
@@ -91,6 +95,37 @@ TEST_F(UiPopupsTest, FileSelectionPaths)
     EXPECT_EQ("*.csf", last.fileTypeList);
     EXPECT_EQ(VAL_LOAD_BUTTON, last.buttonLabel);
     EXPECT_EQ(1, last.restrictExtension);
+}
+
+TEST_F(UiPopupsTest, WorkersGoOnWhileAPopupIsOpen)
+{
+    int panel = Load("panel 1 P\ncontrol 2 N numeric\n", 1);
+    ASSERT_GT(panel, 0);
+    std::atomic<bool> workerDone{false};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SetCtrlVal(panel, 2, 7.0);
+        workerDone = true;
+    });
+    // Closes the real message box once the worker got through, or late.
+    bool doneWhileOpen = false;
+    double deadline = NowSeconds() + 5;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (box && (workerDone || NowSeconds() > deadline)) {
+            doneWhileOpen = workerDone;
+            box->done(0);
+        }
+    });
+    closer.start(10);
+    EXPECT_EQ(0, MessagePopup("Title", "Waiting"));
+    PumpUntil([&] { return workerDone.load(); });
+    worker.join();
+    EXPECT_TRUE(doneWhileOpen) << "the worker's call waited for the popup to close";
+    double value = 0;
+    GetCtrlVal(panel, 2, &value);
+    EXPECT_EQ(7.0, value);
 }
 
 }  // namespace

@@ -34,9 +34,8 @@ struct Arrival {
 };
 Arrival gArrival;
 
-} // namespace
-
-void APPLOGIC_EventUpdate(int event, void *record)
+// The link's application events come here instead of the state machine.
+void RecordArrival(int event, void *record)
 {
     if (event == APPLOGIC_EVENT__COMMS_PORT_OPEN)
         gArrival.portOpened = 1;
@@ -45,8 +44,6 @@ void APPLOGIC_EventUpdate(int event, void *record)
         gArrival.time = Timer();
     }
 }
-
-namespace {
 
 void PumpOnce(double sleepSeconds)
 {
@@ -92,6 +89,7 @@ int main(int argc, char **argv)
     }
     TEST_MapComPort(kPort, pty.SlavePath());
     PLATFORM_SetMainThread();
+    CONNECTION_SetAppEventSink(RecordArrival);
     if (CONNECTION_Initialise() != 0 || RXMSGQUEUES_Create() != 0) {
         fprintf(stderr, "queues not created\n");
         return 1;

@@ -1,0 +1,379 @@
+// Table cells, rows and columns: their values, looks and modes, and the
+// active cell. Every change here is the program's own and raises no event.
+#include "platform/EventLoop.h"
+#include "platform/UiWidgets.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Display options that callers set by number and that change nothing here.
+bool IgnoredAttribute(int attribute)
+{
+    return attribute == 1146 || attribute == 1147 || attribute == 1514 || attribute == 1525 || attribute == 1582 ||
+           attribute == 840;
+}
+
+// Sets one cell attribute on an item; false for an attribute cells lack.
+bool SetCellAttribute(QTableWidgetItem *item, int attribute, int value)
+{
+    switch (attribute) {
+    case ATTR_TEXT_BGCOLOR: item->setBackground(UIWIDGETS_Colour(value)); return true;
+    case ATTR_TEXT_COLOR: item->setForeground(UIWIDGETS_Colour(value)); return true;
+    case ATTR_CELL_DIMMED: item->setData(UITABLE_ROLE_DIMMED, value != 0); UITABLE_ApplyFlags(item); return true;
+    case ATTR_CELL_MODE: item->setData(UITABLE_ROLE_MODE, value); UITABLE_ApplyFlags(item); return true;
+    case ATTR_CELL_TYPE: return true;  // every cell holds its text; numbers are shown as written
+    default: return false;
+    }
+}
+
+bool IsCellAttribute(int attribute)
+{
+    return attribute == ATTR_TEXT_BGCOLOR || attribute == ATTR_TEXT_COLOR || attribute == ATTR_CELL_DIMMED ||
+           attribute == ATTR_CELL_MODE || attribute == ATTR_CELL_TYPE;
+}
+
+int ValidCellValue(int attribute, int value)
+{
+    if (attribute == ATTR_CELL_MODE && value != VAL_HOT && value != VAL_INDICATOR && value != VAL_NORMAL)
+        return UIE_InvalidValue;
+    if (attribute == ATTR_CELL_TYPE && value != VAL_CELL_STRING && value != VAL_CELL_NUMERIC)
+        return UIE_InvalidValue;
+    return UIE_NoError;
+}
+
+bool ValidCell(const UiTableWidget *table, Point cell)
+{
+    return cell.y >= 1 && cell.y <= table->rowCount() && cell.x >= 1 && cell.x <= table->columnCount();
+}
+
+int FillText(const QString &text, char *value, size_t size)
+{
+    if (!value || size == 0)
+        return UIE_InvalidValue;
+    const QByteArray bytes = text.toLatin1();
+    const size_t n = std::min(size - 1, static_cast<size_t>(bytes.size()));
+    std::memcpy(value, bytes.constData(), n);
+    value[n] = '\0';
+    return UIE_NoError;
+}
+
+// One column's attribute, passed on to its cells where they have it.
+int SetOneColumn(UiTableWidget *t, int c, int attribute, int value)
+{
+    UiTableColumn &info = t->columns[static_cast<size_t>(c)];
+    switch (attribute) {
+    case ATTR_COLUMN_WIDTH:
+        if (value < 0)
+            return UIE_InvalidValue;
+        info.width = value;
+        if (!t->isColumnHidden(c))
+            t->horizontalHeader()->resizeSection(c, value);
+        return UIE_NoError;
+    case ATTR_COLUMN_VISIBLE:
+        t->setColumnHidden(c, value == 0);
+        if (value != 0)
+            t->horizontalHeader()->resizeSection(c, info.width);
+        return UIE_NoError;
+    case ATTR_USE_LABEL_TEXT: info.useLabelText = value != 0; return UIE_NoError;
+    case ATTR_TEXT_BGCOLOR: info.background = UIWIDGETS_Colour(value); break;
+    case ATTR_TEXT_COLOR: info.text = UIWIDGETS_Colour(value); break;
+    case ATTR_CELL_DIMMED: info.dimmed = value != 0; break;
+    case ATTR_CELL_MODE: info.cellMode = value; break;
+    case ATTR_CELL_TYPE: info.cellType = value; break;
+    default: return UIE_InvalidAttribute;
+    }
+    for (int row = 0; row < t->rowCount(); ++row)
+        if (QTableWidgetItem *item = t->item(row, c))
+            SetCellAttribute(item, attribute, value);
+    return UIE_NoError;
+}
+
+}  // namespace
+
+int SetTableColumnAttribute(int panel, int control, int column, int attribute, int value)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (IgnoredAttribute(attribute))
+            return UIE_NoError;
+        if (column != -1 && (column < 1 || column > t->columnCount()))
+            return UIE_IndexOutOfRange;
+        if ((rc = ValidCellValue(attribute, value)) < 0)
+            return rc;
+        UiQuietTable q(t);
+        const int first = column == -1 ? 0 : column - 1;
+        const int last = column == -1 ? t->columnCount() - 1 : column - 1;
+        for (int c = first; c <= last; ++c)
+            if ((rc = SetOneColumn(t, c, attribute, value)) < 0)
+                return rc;
+        t->RefreshHeaders();
+        return UIE_NoError;
+    });
+}
+
+int SetTableColumnAttribute(int panel, int control, int column, int attribute, const char *value)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (attribute != ATTR_LABEL_TEXT)
+            return UIE_InvalidAttribute;
+        if (!value)
+            return UIE_InvalidValue;
+        if (column != -1 && (column < 1 || column > t->columnCount()))
+            return UIE_IndexOutOfRange;
+        const int first = column == -1 ? 0 : column - 1;
+        const int last = column == -1 ? t->columnCount() - 1 : column - 1;
+        for (int c = first; c <= last; ++c) {
+            t->columns[static_cast<size_t>(c)].label = QString::fromLatin1(value);
+            t->columns[static_cast<size_t>(c)].useLabelText = true;  // a label given is a label to show
+        }
+        t->RefreshHeaders();
+        return UIE_NoError;
+    });
+}
+
+int GetTableColumnAttribute(int panel, int control, int column, int attribute, int *value)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (!value)
+            return UIE_InvalidValue;
+        if (column < 1 || column > t->columnCount())
+            return UIE_IndexOutOfRange;
+        const int c = column - 1;
+        const UiTableColumn &info = t->columns[static_cast<size_t>(c)];
+        switch (attribute) {
+        case ATTR_COLUMN_WIDTH: *value = t->isColumnHidden(c) ? info.width : t->horizontalHeader()->sectionSize(c); break;
+        case ATTR_COLUMN_VISIBLE: *value = t->isColumnHidden(c) ? 0 : 1; break;
+        case ATTR_USE_LABEL_TEXT: *value = info.useLabelText ? 1 : 0; break;
+        case ATTR_CELL_TYPE: *value = info.cellType; break;
+        case ATTR_CELL_MODE: *value = info.cellMode; break;
+        case ATTR_CELL_DIMMED: *value = info.dimmed ? 1 : 0; break;
+        case ATTR_TEXT_BGCOLOR: *value = info.background.isValid() ? UIWIDGETS_Rgb(info.background) : VAL_WHITE; break;
+        case ATTR_TEXT_COLOR: *value = info.text.isValid() ? UIWIDGETS_Rgb(info.text) : VAL_BLACK; break;
+        default: return UIE_InvalidAttribute;
+        }
+        return UIE_NoError;
+    });
+}
+
+int PLATFORM_GetTableColumnAttributeText(int panel, int control, int column, int attribute, char *value,
+                                         size_t size)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (attribute != ATTR_LABEL_TEXT)
+            return UIE_InvalidAttribute;
+        if (column < 1 || column > t->columnCount())
+            return UIE_IndexOutOfRange;
+        return FillText(t->columns[static_cast<size_t>(column - 1)].label, value, size);
+    });
+}
+
+int SetTableRowAttribute(int panel, int control, int row, int attribute, int value)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (IgnoredAttribute(attribute))
+            return UIE_NoError;
+        if (row != -1 && (row < 1 || row > t->rowCount()))
+            return UIE_IndexOutOfRange;
+        if ((rc = ValidCellValue(attribute, value)) < 0)
+            return rc;
+        UiQuietTable q(t);
+        const int first = row == -1 ? 0 : row - 1;
+        const int last = row == -1 ? t->rowCount() - 1 : row - 1;
+        for (int r = first; r <= last; ++r) {
+            if (attribute == ATTR_ROW_HEIGHT) {
+                if (value < 0)
+                    return UIE_InvalidValue;
+                t->setRowHeight(r, value);
+            } else if (attribute == ATTR_USE_LABEL_TEXT) {
+                if (value == 0)
+                    delete t->takeVerticalHeaderItem(r);  // back to the row number
+            } else if (IsCellAttribute(attribute)) {
+                for (int c = 0; c < t->columnCount(); ++c)
+                    if (QTableWidgetItem *item = t->item(r, c))
+                        SetCellAttribute(item, attribute, value);
+            } else {
+                return UIE_InvalidAttribute;
+            }
+        }
+        return UIE_NoError;
+    });
+}
+
+int SetTableRowAttribute(int panel, int control, int row, int attribute, const char *value)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (attribute != ATTR_LABEL_TEXT)
+            return UIE_InvalidAttribute;
+        if (!value)
+            return UIE_InvalidValue;
+        if (row != -1 && (row < 1 || row > t->rowCount()))
+            return UIE_IndexOutOfRange;
+        UiQuietTable q(t);
+        const int first = row == -1 ? 0 : row - 1;
+        const int last = row == -1 ? t->rowCount() - 1 : row - 1;
+        for (int r = first; r <= last; ++r)
+            t->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromLatin1(value)));
+        return UIE_NoError;
+    });
+}
+
+int SetTableCellAttribute(int panel, int control, Point cell, int attribute, int value)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (IgnoredAttribute(attribute))
+            return UIE_NoError;
+        if (!IsCellAttribute(attribute))
+            return UIE_InvalidAttribute;
+        if (!ValidCell(t, cell))
+            return UIE_IndexOutOfRange;
+        if ((rc = ValidCellValue(attribute, value)) < 0)
+            return rc;
+        UiQuietTable q(t);
+        SetCellAttribute(t->item(cell.y - 1, cell.x - 1), attribute, value);
+        return UIE_NoError;
+    });
+}
+
+int GetTableCellAttribute(int panel, int control, Point cell, int attribute, int *value)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (!value)
+            return UIE_InvalidValue;
+        if (!ValidCell(t, cell))
+            return UIE_IndexOutOfRange;
+        const QTableWidgetItem *item = t->item(cell.y - 1, cell.x - 1);
+        switch (attribute) {
+        case ATTR_TEXT_BGCOLOR:
+            *value = item->background().style() == Qt::NoBrush ? VAL_WHITE : UIWIDGETS_Rgb(item->background().color());
+            break;
+        case ATTR_TEXT_COLOR:
+            *value = item->foreground().style() == Qt::NoBrush ? VAL_BLACK : UIWIDGETS_Rgb(item->foreground().color());
+            break;
+        case ATTR_CELL_DIMMED: *value = item->data(UITABLE_ROLE_DIMMED).toBool() ? 1 : 0; break;
+        case ATTR_CELL_MODE: *value = item->data(UITABLE_ROLE_MODE).toInt(); break;
+        default: return UIE_InvalidAttribute;
+        }
+        return UIE_NoError;
+    });
+}
+
+int SetTableCellVal(int panel, int control, Point cell, const char *value)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (!value)
+            return UIE_InvalidValue;
+        if (!ValidCell(t, cell))
+            return UIE_IndexOutOfRange;
+        UiQuietTable q(t);
+        UITABLE_SetCellText(t->item(cell.y - 1, cell.x - 1), QString::fromLatin1(value));
+        return UIE_NoError;
+    });
+}
+
+int PLATFORM_GetTableCellValText(int panel, int control, Point cell, char *value, size_t size)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (!ValidCell(t, cell))
+            return UIE_IndexOutOfRange;
+        return FillText(t->item(cell.y - 1, cell.x - 1)->data(UITABLE_ROLE_RAW_TEXT).toString(), value, size);
+    });
+}
+
+int SetTableCellRangeVals(int panel, int control, Rect range, const char *const *values, int order)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (!values || range.height < 1 || range.width < 1 || (order != VAL_ROW_MAJOR && order != VAL_COLUMN_MAJOR))
+            return UIE_InvalidValue;
+        // Nothing is written unless the whole range lies inside the table.
+        if (range.top < 1 || range.left < 1 || range.height > t->rowCount() - (range.top - 1) ||
+            range.width > t->columnCount() - (range.left - 1))
+            return UIE_IndexOutOfRange;
+        UiQuietTable q(t);
+        for (int r = 0; r < range.height; ++r)
+            for (int c = 0; c < range.width; ++c) {
+                const size_t i = order == VAL_ROW_MAJOR ? static_cast<size_t>(r) * range.width + c
+                                                        : static_cast<size_t>(c) * range.height + r;
+                const char *text = values[i] ? values[i] : "";
+                UITABLE_SetCellText(t->item(range.top - 1 + r, range.left - 1 + c), QString::fromLatin1(text));
+            }
+        return UIE_NoError;
+    });
+}
+
+int GetActiveTableCell(int panel, int control, Point *cell)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (!cell)
+            return UIE_InvalidValue;
+        const bool any = t->currentRow() >= 0 && t->currentColumn() >= 0;
+        *cell = any ? MakePoint(t->currentColumn() + 1, t->currentRow() + 1) : MakePoint(0, 0);
+        return UIE_NoError;
+    });
+}
+
+int SetActiveTableCell(int panel, int control, Point cell)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (!ValidCell(t, cell))
+            return UIE_IndexOutOfRange;
+        UiQuietTable q(t);
+        t->setCurrentCell(cell.y - 1, cell.x - 1);
+        t->scrollToItem(t->item(cell.y - 1, cell.x - 1));
+        return UIE_NoError;
+    });
+}
