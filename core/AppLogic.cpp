@@ -18,6 +18,7 @@
 #include "core/FMDTest.h"
 #include "core/ResultCode.h"
 #include "core/SystemTest.h"
+#include "core/SystemTestMontorPanel.h"
 #include "core/TextStrings.h"
 #include "link/Connection.h"
 #include "link/RxMessageHandler.h"
@@ -59,7 +60,8 @@ struct AppLogicModule {
     int state = FMD_SYSTEM_STATE__RESET;
     bool entryPending = false;
     char message[kMessageSize] = "";
-    bool handling = false;  // an event is being handled
+    bool handling = false;     // an event is being handled
+    bool disconnecting = false;  // inside this machine's own disconnect
     std::deque<PendingEvent> pending;
 };
 AppLogicModule s;
@@ -94,6 +96,14 @@ void CommsStatus(int code) { MAINPANEL_SetComsActivityLEDAndStatusMessage(code);
 
 // MAINMENU_Connect_UpdateConnectionState(connected) belongs here once the menus exist.
 void MenuState(int connected) {}
+
+// The link stops, then hands its disconnected event back before returning.
+void Disconnect(void)
+{
+    s.disconnecting = true;
+    CONNECTION_DisconnectFromGauge();
+    s.disconnecting = false;
+}
 
 void RestartIdleTimer(void) { ResetTimer(ghMainPanel, MAINPANEL_IdleUpdateTimer); }
 
@@ -235,7 +245,7 @@ void StateCheckingConnection(int event)
         SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
     }
     if (event == APPLOGIC_EVENT__FMDTEST_TIMEOUT) {
-        CONNECTION_DisconnectFromGauge();
+        Disconnect();
         CommsStatus(COMMS_STATUS__ERROR);
         LogPrintf("APPLOGIC_EventUpdate :: Failed TX-RX Check.");
         Popup(pcTEXT_CommsSendToSubseaError);
@@ -357,7 +367,7 @@ void StateSystemTestMonitoring(int event, const void *record)
             if (SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__MONITOR, 1) == 0) {
                 StartTimeout(kTestTimeoutSeconds);
                 gAppStatus.flags &= ~APPSTATUS_FLAG__VIEWING_LOGGED_TEST;
-                // SystemTestMontorPanel_LoadPanel() belongs here once the monitor popup exists.
+                SystemTestMontorPanel_LoadPanel();
             } else {
                 SetState(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED);
             }
@@ -369,7 +379,7 @@ void StateSystemTestMonitoring(int event, const void *record)
         if (record == nullptr)
             break;
         const auto *status = static_cast<const SystemTestStatus *>(record);
-        // SystemTestMontorPanel_UpdateSignalLevel(status->signalLevel) belongs here once the monitor popup exists.
+        SystemTestMontorPanel_UpdateSignalLevel(status->signalLevel);
         const bool contact = (status->flags & SYSTEMTEST_STATUS_FLAG__CONTACT) != 0;
         gAppStatus.status.statusBits |= STATUS_BIT__PROBE_CONNECTED;
         if (contact)
@@ -568,7 +578,7 @@ void PreProcess(int event, const void *record)
             CommsStatus(COMMS_STATUS__CONNECTED);
     }
     if (event == APPLOGIC_EVENT__DISCONNECT)
-        CONNECTION_DisconnectFromGauge();  // handles the disconnected event before it returns
+        Disconnect();
     if (event != APPLOGIC_EVENT__IDLE_UPDATE)
         RestartIdleTimer();
 }
@@ -623,7 +633,7 @@ void CopyRecord(PendingEvent &pending, const void *record)
 void HoldBack(int event, const void *record)
 {
     // A timer tick already waiting covers a later one of the same timer.
-    if ((event == APPLOGIC_EVENT__IDLE_UPDATE || event == APPLOGIC_EVENT__FMDTEST_TIMEOUT)) {
+    if (event == APPLOGIC_EVENT__IDLE_UPDATE || event == APPLOGIC_EVENT__FMDTEST_TIMEOUT) {
         for (const PendingEvent &p : s.pending)
             if (p.event == event)
                 return;
@@ -668,8 +678,8 @@ void APPLOGIC_Initialise(void)
 void APPLOGIC_EventUpdate(int event, void *record)
 {
     if (s.handling) {
-        // The disconnect under way hands its event over before it returns.
-        if (event == APPLOGIC_EVENT__DISCONNECTED && CONNECTION_IsDisconnecting())
+        // Our own disconnect's event belongs inside the call that disconnected.
+        if (event == APPLOGIC_EVENT__DISCONNECTED && s.disconnecting)
             HandleEvent(event, record);
         else
             HoldBack(event, record);

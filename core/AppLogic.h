@@ -46,8 +46,8 @@ void APPLOGIC_Initialise(void);
 // Handles one event; record is the event's record or null. Main thread only.
 // An event raised while another is being handled (from a timer tick or a
 // queue callback inside a modal popup) is copied and handled right after it,
-// in order; only the disconnected event of a disconnect under way is handled
-// at once, inside the call that disconnected.
+// in order; only the disconnected event of a disconnect that the machine
+// itself starts is handled at once, inside the call that disconnected.
 void APPLOGIC_EventUpdate(int event, void *record);
 // The current FMD_SYSTEM_STATE.
 int APPLOGIC_GetSystemState(void);

@@ -34,7 +34,9 @@ enum {
     MAIN_PANEL_NUMBER = 5,
     STATUS_PANEL_NUMBER = 12,
 };
-static const double kMainLoopDelay = 0.01;
+// The main loop sleeps until the next event instead of polling: every
+// callback, timer tick and task for this thread wakes it.
+static const double kMainLoopMaxWait = 0.5;
 
 void APPMAIN_ReadCommandLineMode(int argc, char *argv[])
 {
@@ -122,7 +124,7 @@ void ShutdownApp(void)
     CloseCVIRTE();
 }
 
-int APPMAIN_Run(int argc, char *argv[])
+int APPMAIN_StartUp(int argc, char *argv[])
 {
     APPMAIN_ReadCommandLineMode(argc, argv);
     memset(&gAppStatus, 0, sizeof gAppStatus);
@@ -141,10 +143,18 @@ int APPMAIN_Run(int argc, char *argv[])
         ShutdownApp();
         return 0;
     }
+    return 1;
+}
+
+int APPMAIN_Run(int argc, char *argv[])
+{
+    const int started = APPMAIN_StartUp(argc, argv);
+    if (started <= 0)
+        return started;
 
     while (giExitApp == 0) {
         ProcessSystemEvents();
-        Delay(kMainLoopDelay);
+        PLATFORM_WaitForEvents(kMainLoopMaxWait);
     }
     LogPrintf("ShutdownApp");
     ShutdownApp();

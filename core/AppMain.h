@@ -21,6 +21,10 @@ void APPMAIN_ReadCommandLineMode(int argc, char *argv[]);
 // The application title for the current mode, e.g.
 // "TvxFMD | v1.1.15 | 02-Apr-2019 | Demo Mode". Bounded by size.
 void APPMAIN_GetAppTitle(char *title, size_t size);
+// Start-up without the main loop: 1 when the program is running, 0 when
+// start-up stopped early (the shut-down has then already run), -1 when the
+// user-interface run-time cannot be started.
+int APPMAIN_StartUp(int argc, char *argv[]);
 // The whole life of the program: start-up, main loop, shut-down. Returns -1
 // when the user-interface run-time cannot be started, else 0.
 int APPMAIN_Run(int argc, char *argv[]);

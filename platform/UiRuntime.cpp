@@ -3,6 +3,7 @@
 // of operator events to the callbacks. Main thread only, except the callback
 // registry, which the generated bindings fill before main.
 #include "platform/EventLoop.h"
+#include "platform/Timing.h"
 #include "platform/UiCore.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <clocale>
 #include <map>
 #include <mutex>
@@ -41,12 +43,9 @@ typename Map::mapped_type Find(Map &map, const std::string &name)
     return found == map.end() ? nullptr : found->second;
 }
 
-// How often a modal dialog's own event loop runs the main thread's tasks.
-constexpr int kNestedTaskIntervalMs = 10;
-
 struct RuntimeState {
     QApplication *application = nullptr;
-    QTimer *nestedTasks = nullptr;
+    QTimer *waitLimit = nullptr;                // bounds PLATFORM_WaitForEvents
     int callbackDepth = 0;                      // callbacks running right now
     std::vector<QPointer<QWidget>> toDelete;    // discarded windows
 };
@@ -56,6 +55,24 @@ RuntimeState runtime;
 int gArgc = 1;
 char gProgramName[] = "tvxfmd";
 char *gArgv[] = {gProgramName, nullptr};
+
+// Called from any thread after a task was queued for the main thread: the
+// posted call wakes a main thread that waits for its next event. A message
+// box or file dialog runs an event loop of its own; workers' calls and queue
+// callbacks meant for the main thread run in it too, as in the main loop.
+void WakeMainThread(void)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application == nullptr)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            if (QThread::currentThread()->loopLevel() > 0)
+                PLATFORM_RunThreadTasks();
+        },
+        Qt::QueuedConnection);
+}
 
 }  // namespace
 
@@ -74,15 +91,9 @@ int InitCVIRTEEx(int argc, char *argv[], void *reserved)
     // files and on the link are written with '.', so it goes back to "C".
     setlocale(LC_ALL, "C");
     PLATFORM_SetMainThread();
-    // A message box or file dialog runs an event loop of its own; workers'
-    // calls and queue callbacks meant for the main thread go on running in
-    // it, as they do in the main loop.
-    runtime.nestedTasks = new QTimer(runtime.application);
-    QObject::connect(runtime.nestedTasks, &QTimer::timeout, runtime.nestedTasks, [] {
-        if (QThread::currentThread()->loopLevel() > 0)
-            PLATFORM_RunThreadTasks();
-    });
-    runtime.nestedTasks->start(kNestedTaskIntervalMs);
+    runtime.waitLimit = new QTimer(runtime.application);
+    runtime.waitLimit->setSingleShot(true);
+    PLATFORM_SetMainThreadWakeHook(WakeMainThread);
     return 1;
 }
 
@@ -92,9 +103,10 @@ void CloseCVIRTE(void)
         return;
     UICORE_DiscardAllPanels();
     UICORE_DeletePending();
+    PLATFORM_SetMainThreadWakeHook(nullptr);
     delete runtime.application;  // and its timer
     runtime.application = nullptr;
-    runtime.nestedTasks = nullptr;
+    runtime.waitLimit = nullptr;
 }
 
 bool UICORE_Started(void) { return runtime.application != nullptr; }
@@ -107,6 +119,22 @@ int ProcessSystemEvents(void)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         UICORE_DeletePending();
     }
+    return 0;
+}
+
+int PLATFORM_WaitForEvents(double maxSeconds)
+{
+    if (!runtime.application || !PLATFORM_IsMainThread()) {
+        Delay(maxSeconds);
+        return 0;
+    }
+    if (PLATFORM_HasThreadTasks())
+        return 0;
+    // Sleeps in the toolkit until an event arrives: input, a timer, or a task
+    // posted for this thread (its wake-up is a posted event).
+    runtime.waitLimit->start(std::max(0, int(maxSeconds * 1000.0)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    runtime.waitLimit->stop();
     return 0;
 }
 

@@ -228,6 +228,10 @@ void CloseCVIRTE(void);
 // Events.
 int ProcessSystemEvents(void);  // runs the calling thread's pending events once
 int ProcessDrawEvents(void);    // repaints only
+// Main thread: sleeps until an event is pending (operator input, a timer, a
+// task posted for the thread), at most maxSeconds, processing what arrives.
+// Other threads: sleeps maxSeconds.
+int PLATFORM_WaitForEvents(double maxSeconds);
 
 // Callback binding: the panel files name callbacks, bound through this
 // registry (the generated *_bind.cpp files fill it).

@@ -752,6 +752,29 @@ TEST_F(AppLogicTest, EventsRaisedDuringAPopupAreHandledAfterTheCallInOrder)
     EXPECT_EQ(2, gAppStatus.ppsCountdown);
 }
 
+// A disconnection made by someone else while a popup is open comes after the
+// handler that showed it, so its state change is not undone by that handler.
+TEST_F(AppLogicTest, DisconnectionFromOutsideDuringAPopupComesAfterTheHandler)
+{
+    PutSystemTestOnFile(SystemTestOnFile::None);
+    ConnectAndCheckLink();
+    SendStatus();
+    Send(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1);
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);
+    TakeCommand();
+    Send(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_2);
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);
+    TakeCommand();
+    Send(APPLOGIC_EVENT__FMDTEST_TIMEOUT);
+    ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_FAILED, State());
+
+    duringPopup = [] { CONNECTION_DisconnectFromGauge(); };
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);  // the failure popup, then on to CHECK_SYSTEM_STATUS
+    EXPECT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
+    EXPECT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
+    EXPECT_FALSE(SERIALCOMSTHREAD_IsRunning());
+}
+
 // The disconnection a handler causes is handled inside that handler: after a
 // Disconnect in READY the waiting state's entry has already run.
 TEST_F(AppLogicTest, DisconnectIsHandledCompletelyWithinTheCall)

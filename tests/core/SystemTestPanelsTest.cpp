@@ -5,11 +5,13 @@
 // the commands it queues wait on the transmit queue for the test to take.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AppLogic.h"
@@ -379,6 +381,35 @@ TEST_F(SystemTestPanelsTest, CancelCloseOrIdleTimeoutKeepTheSettings)
         EXPECT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED, State());
         Send(APPLOGIC_EVENT__DISCONNECT);
     }
+}
+
+// The operator acts from another thread, as from the keyboard, while the
+// popup's loop runs; commits well within the interval keep the popup open.
+TEST_F(SystemTestPanelsTest, EachCommitKeepsTheStartPopupOpenForAnotherInterval)
+{
+    ToSystemTestRequired();
+    std::atomic<int> lastCommit{-1};
+    std::thread operatorThread([&lastCommit] {
+        int panel = 0;
+        for (int tries = 0; tries < 500 && (panel <= 0 || panel == ghMainPanel); ++tries) {
+            Delay(0.01);
+            panel = PLATFORM_OnMainThread([] { return GetActivePanel(); });
+        }
+        SetCtrlAttribute(panel, SYSTESTSTART_SystemTestStartTimer, ATTR_INTERVAL, 2.0);
+        ResetTimer(panel, SYSTESTSTART_SystemTestStartTimer);
+        for (int mm = 300; mm < 307; ++mm) {
+            Delay(0.4);
+            lastCommit = PLATFORM_OperatorSetValue(panel, SYSTESTSTART_TestPotDiameter, mm);
+            if (lastCommit < 0)
+                return;
+        }
+        lastCommit = PLATFORM_OperatorCommit(panel, SYSTESTSTART_SystemTestStartButton);
+    });
+    const int result = SystemTestStart_LoadPanel();
+    operatorThread.join();
+    EXPECT_EQ(0, lastCommit.load()) << "the popup had gone";
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(306, gAppSettings.systemTest.potDiameter);
 }
 
 struct RefusalCase {
