@@ -150,7 +150,7 @@ int cbSystemTestStartControls(int panel, int control, int event, void *callbackD
         break;
     }
     // Any commit keeps the popup open for another full interval.
-    //X
+    ResetTimer(panel, SYSTESTSTART_SystemTestStartTimer);
     return 0;
 }
 

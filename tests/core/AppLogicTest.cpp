@@ -17,6 +17,7 @@
 #include "core/AppStatus.h"
 #include "core/FMDTest.h"
 #include "core/SystemTest.h"
+#include "core/SystemTestMontorPanel.h"
 #include "core/TextStrings.h"
 #include "link/Connection.h"
 #include "link/RxMessageHandler.h"
@@ -100,6 +101,7 @@ protected:
     void TearDown() override
     {
         PLATFORM_SetPopupResponder(nullptr);
+        SystemTestMontorPanel_ClosePanel();
         CONNECTION_StopLink();
         DiscardPanel(ghMainPanel);
         ghMainPanel = 0;

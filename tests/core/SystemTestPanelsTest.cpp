@@ -389,7 +389,12 @@ TEST_F(SystemTestPanelsTest, EachCommitKeepsTheStartPopupOpenForAnotherInterval)
 {
     ToSystemTestRequired();
     std::atomic<int> lastCommit{-1};
-    std::thread operatorThread([&lastCommit] {
+    std::atomic<bool> finished{false};
+    std::thread operatorThread([&lastCommit, &finished] {
+        struct Finished {
+            std::atomic<bool> &flag;
+            ~Finished() { flag = true; }
+        } finishedOnReturn{finished};
         int panel = 0;
         for (int tries = 0; tries < 500 && (panel <= 0 || panel == ghMainPanel); ++tries) {
             Delay(0.01);
@@ -406,6 +411,8 @@ TEST_F(SystemTestPanelsTest, EachCommitKeepsTheStartPopupOpenForAnotherInterval)
         lastCommit = PLATFORM_OperatorCommit(panel, SYSTESTSTART_SystemTestStartButton);
     });
     const int result = SystemTestStart_LoadPanel();
+    // The operator's calls run on this thread, so it keeps processing events.
+    PumpUntil([&finished] { return finished.load(); }, 30.0);
     operatorThread.join();
     EXPECT_EQ(0, lastCommit.load()) << "the popup had gone";
     EXPECT_EQ(0, result);

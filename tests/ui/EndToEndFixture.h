@@ -12,9 +12,13 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AppLog.h"
@@ -111,6 +115,7 @@ protected:
     void TearDown() override
     {
         PLATFORM_SetPopupResponder({});
+        StopOperator();
         if (started) {
             // A connection attempt still under way has no connected flag.
             CONNECTION_StopLink();
@@ -184,6 +189,65 @@ protected:
         gAppSettings.memberType = memberType;
         gAppStatus.flags |= APPSTATUS_FLAG__MEMBER_CONFIRMED;
         ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton), 0);
+    }
+
+    // The operator acts on the next popup panel once it is open, from inside
+    // its modal loop: a helper thread keeps asking the main thread until a
+    // panel other than the main window is active.
+    void OperatePopup(std::function<void(int panel)> act)
+    {
+        StopOperator();
+        operatorDone = std::make_shared<std::atomic<bool>>(false);
+        auto done = operatorDone;
+        const int mainThread = PLATFORM_MainThreadId();
+        operatorThread = std::thread([done, act, mainThread] {
+            for (int i = 0; i < 400 && !*done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                PLATFORM_PostToThread(mainThread, [done, act] {
+                    const int panel = GetActivePanel();
+                    if (*done || panel <= 0 || panel == ghMainPanel)
+                        return;
+                    *done = true;
+                    act(panel);
+                });
+            }
+        });
+    }
+
+    void StopOperator()
+    {
+        if (operatorDone)
+            *operatorDone = true;
+        if (operatorThread.joinable())
+            operatorThread.join();
+        ProcessSystemEvents();  // the calls it posted last
+    }
+
+    // Levels the open monitor popup has shown; -1 while none is open.
+    static int MonitorLevels(int *panel = nullptr)
+    {
+        const int monitor = GetActivePanel();
+        char count[32] = "";
+        if (monitor <= 0 || monitor == ghMainPanel ||
+            PLATFORM_GetCtrlValText(monitor, SYSTESTMONITOR_MonitorMessageCount, count, sizeof count) < 0)
+            return -1;
+        if (panel)
+            *panel = monitor;
+        return atoi(count);
+    }
+
+    // The monitor popup once the instrument has answered the monitor command
+    // (the monitorCommandsBefore+1-th): two levels after that command
+    // arrived. Levels of a monitor mode still running from the link check may
+    // come before it, and Start is refused until the command is answered.
+    // 0 when that does not happen.
+    int WaitForMonitorAnswer(int monitorCommandsBefore)
+    {
+        if (!PumpUntil([&] { return CountCommands("SYSTEMTEST mode=1 start=1") > monitorCommandsBefore; }, kWait))
+            return 0;
+        const int shown = MonitorLevels();
+        int monitor = 0;
+        return PumpUntil([&] { return MonitorLevels(&monitor) >= shown + 2; }, kWait) ? monitor : 0;
     }
 
     static int State() { return APPLOGIC_GetSystemState(); }
@@ -311,6 +375,8 @@ protected:
     std::vector<ShownPopup> popups;
     std::function<void(PopupRequest &)> onPopup;
     bool started = false;
+    std::thread operatorThread;
+    std::shared_ptr<std::atomic<bool>> operatorDone;
 };
 
 }  // namespace e2e

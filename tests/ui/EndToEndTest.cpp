@@ -24,7 +24,8 @@ class EndToEndConnectTest : public EndToEndFixture
 TEST_F(EndToEndConnectTest, StartUpShowsANotConnectedWindow)
 {
     StartApp();
-    EXPECT_EQ("Not Connected to Subsea Instrument", Text(MAINPANEL_SystemStatusLine));
+    // The waiting state's entry actions come with the next (idle) event.
+    EXPECT_TRUE(PumpUntil([] { return Text(MAINPANEL_SystemStatusLine) == "Not Connected to Subsea Instrument"; }, kWait));
     EXPECT_EQ("Disconnected from Subsea Instrument", Text(MAINPANEL_CommsStatusLine));
     EXPECT_EQ(kOff, Led(MAINPANEL_CommsLed));
     for (int led : {MAINPANEL_ProbeLed, MAINPANEL_ContactLed, MAINPANEL_SystemTestLed}) {
@@ -47,6 +48,8 @@ TEST_F(EndToEndConnectTest, FirstConnectionRunsTheSystemTestToReadiness)
     StartApp();
     Connect();
     ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED, kWait)) << "state " << State();
+    // The state's entry actions (and its popup) come with the next event.
+    ASSERT_TRUE(PumpUntil([&] { return !popups.empty(); }, kWait));
 
     EXPECT_TRUE(InOrder(CommandList(), {"FMD mode=0 start=0", "SYSTEMTEST mode=1 start=1"})) << Join(CommandList());
     EXPECT_EQ(1, CountCommands("FMD mode=0 start=0"));
@@ -66,25 +69,13 @@ TEST_F(EndToEndConnectTest, FirstConnectionRunsTheSystemTestToReadiness)
     EXPECT_TRUE(gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
 
     // The operator confirms the start popup.
-    PLATFORM_PostToThread(PLATFORM_MainThreadId(),
-                          [] { PLATFORM_OperatorCommit(GetActivePanel(), SYSTESTSTART_SystemTestStartButton); });
+    OperatePopup([](int panel) { PLATFORM_OperatorCommit(panel, SYSTESTSTART_SystemTestStartButton); });
     EXPECT_EQ(0, SystemTestStart_LoadPanel());
     EXPECT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING, State());
-    ASSERT_TRUE(PumpUntil([&] { return CountCommands("SYSTEMTEST mode=1 start=1") >= 2; }, kWait))
-        << Join(CommandList());
 
     // The monitor popup shows the levels; the operator starts the run.
-    int monitor = 0;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            monitor = GetActivePanel();
-            char count[32] = "";
-            return monitor > 0 && monitor != ghMainPanel &&
-                   PLATFORM_GetCtrlValText(monitor, SYSTESTMONITOR_MonitorMessageCount, count, sizeof count) >= 0 &&
-                   atoi(count) >= 2;
-        },
-        kWait))
-        << "no monitor popup with levels";
+    const int monitor = WaitForMonitorAnswer(1);
+    ASSERT_GT(monitor, 0) << "no monitor popup with levels\n" << Join(CommandList());
     int level = 0;
     GetCtrlVal(monitor, SYSTESTMONITOR_MonitorSignalLevel, &level);
     EXPECT_EQ(80, level);
@@ -138,8 +129,7 @@ TEST_F(EndToEndConnectTest, ConnectTimeOutThenReconnect)
 
     ASSERT_TRUE(PumpUntil([] { return CountLogLines("Comms Connect Timeout Error") == 1; }, kTimeoutWait));
     ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__WAITING_CONNECTION, kWait)) << "state " << State();
-    Pump(0.3);
-    EXPECT_EQ("Not Connected to Subsea Instrument", Text(MAINPANEL_SystemStatusLine));
+    EXPECT_TRUE(PumpUntil([] { return Text(MAINPANEL_SystemStatusLine) == "Not Connected to Subsea Instrument"; }, kWait));
     EXPECT_EQ("Disconnected from Subsea Instrument", Text(MAINPANEL_CommsStatusLine));
     EXPECT_EQ(kOff, Led(MAINPANEL_CommsLed));
     EXPECT_TRUE(Dimmed(MAINPANEL_ProbeLed));
@@ -315,21 +305,16 @@ TEST_F(EndToEndSystemTestFailureTest, FailedAndTimedOutSystemTestsAreReportedAnd
         };
 
         // From the ready state, through the start and monitor popups.
-        PLATFORM_PostToThread(PLATFORM_MainThreadId(),
-                              [] { PLATFORM_OperatorCommit(GetActivePanel(), SYSTESTSTART_SystemTestStartButton); });
+        const int monitorCommands = CountCommands("SYSTEMTEST mode=1 start=1");
+        OperatePopup([](int panel) { PLATFORM_OperatorCommit(panel, SYSTESTSTART_SystemTestStartButton); });
         ASSERT_EQ(0, SystemTestStart_LoadPanel());
-        int monitor = 0;
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                monitor = GetActivePanel();
-                return monitor > 0 && monitor != ghMainPanel;
-            },
-            kWait));
+        const int monitor = WaitForMonitorAnswer(monitorCommands);
+        ASSERT_GT(monitor, 0) << "no monitor popup with levels\n" << Join(CommandList());
         ASSERT_GE(PLATFORM_OperatorCommit(monitor, SYSTESTMONITOR_MonitorStartButton), 0);
         ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__SYSTEMTEST_TESTING, kWait)) << "state " << State();
 
         ASSERT_TRUE(PumpUntil([&] { return CountPopups("System Test FAILED!") == 1; }, kTimeoutWait))
-            << Join(PopupMessages());
+            << "state " << State() << "\n" << Join(PopupMessages()) << Join(CommandList()) << LogText();
         EXPECT_EQ(std::string("System Test FAILED!\r\r") + c.reasonText, popups.back().message);
         EXPECT_EQ("System Test\nFailed", resultBox);
         EXPECT_EQ(0u, cycleBox.rfind(c.boxStart, 0)) << cycleBox;

@@ -2,8 +2,9 @@
 // pseudo-terminal to its record reaching the state machine on the main
 // thread, through the real serial thread, receive thread and delivery queue.
 //
-//   bench_latency [frames=1000] [main-loop sleep ms=1]
+//   bench_latency [frames=1000]
 //
+// The main thread waits for its events as the program's main loop does.
 // Prints p50, p99 and the maximum in milliseconds.
 #include <algorithm>
 #include <cstdio>
@@ -45,19 +46,21 @@ void RecordArrival(int event, void *record)
     }
 }
 
-void PumpOnce(double sleepSeconds)
+// One pass of the main loop, waiting at most maxWait for the next event.
+void PumpOnce(double maxWait)
 {
     ProcessSystemEvents();
-    Delay(sleepSeconds);
+    PLATFORM_WaitForEvents(maxWait);
 }
 
-bool PumpUntil(bool (*done)(int), int arg, double sleepSeconds, double timeoutSeconds)
+bool PumpUntil(bool (*done)(int), int arg, double timeoutSeconds)
 {
     const double end = Timer() + timeoutSeconds;
     while (!done(arg)) {
-        if (Timer() > end)
+        const double left = end - Timer();
+        if (left <= 0)
             return false;
-        PumpOnce(sleepSeconds);
+        PumpOnce(std::min(left, 0.5));
     }
     return true;
 }
@@ -80,7 +83,6 @@ double Percentile(std::vector<double> sorted, double p)
 int main(int argc, char **argv)
 {
     const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
-    const double sleepSeconds = (argc > 2 ? atof(argv[2]) : 1.0) / 1000.0;
 
     Pty pty;
     if (!pty.Open()) {
@@ -88,7 +90,12 @@ int main(int argc, char **argv)
         return 1;
     }
     TEST_MapComPort(kPort, pty.SlavePath());
-    PLATFORM_SetMainThread();
+    static char name[] = "bench_latency";
+    static char *args[] = {name, nullptr};
+    if (!InitCVIRTEEx(1, args, nullptr)) {
+        fprintf(stderr, "no user-interface run-time\n");
+        return 1;
+    }
     CONNECTION_SetAppEventSink(RecordArrival);
     if (CONNECTION_Initialise() != 0 || RXMSGQUEUES_Create() != 0) {
         fprintf(stderr, "queues not created\n");
@@ -99,7 +106,7 @@ int main(int argc, char **argv)
     settings.baudRate = 115200;
     settings.gaugeType = FMD_GAUGE_TYPE;
     if (CONNECTION_ConnectToGauge(&settings) != 0 ||
-        !PumpUntil([](int) { return gArrival.portOpened != 0; }, 0, sleepSeconds, 5.0)) {
+        !PumpUntil([](int) { return gArrival.portOpened != 0; }, 0, 5.0)) {
         fprintf(stderr, "link did not start\n");
         return 1;
     }
@@ -115,7 +122,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const double written = Timer();
-        if (!PumpUntil([](int serial) { return gArrival.serial == serial; }, i, sleepSeconds, 2.0)) {
+        if (!PumpUntil([](int serial) { return gArrival.serial == serial; }, i, 2.0)) {
             fprintf(stderr, "frame %d not delivered\n", i);
             return 1;
         }
@@ -123,13 +130,13 @@ int main(int argc, char **argv)
             latencies.push_back(gArrival.time - written);
         // Land the next frame anywhere in the threads' 10 ms passes.
         const double until = Timer() + pause(random);
-        while (Timer() < until)
-            PumpOnce(sleepSeconds);
+        for (double now = Timer(); now < until; now = Timer())
+            PumpOnce(until - now);
     }
     CONNECTION_DisconnectFromGauge();
 
     std::sort(latencies.begin(), latencies.end());
-    printf("frames %zu  main-loop sleep %.1f ms\n", latencies.size(), sleepSeconds * 1000.0);
+    printf("frames %zu\n", latencies.size());
     printf("latency p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", Percentile(latencies, 0.50) * 1000.0,
            Percentile(latencies, 0.99) * 1000.0, latencies.back() * 1000.0);
     return 0;
