@@ -2,6 +2,7 @@
 // interpolation, the application-data folder, and the storage of gAppStatus.
 // Everything here runs on the main thread except the report-logo path.
 #include "core/AppSettings.h"
+#include "core/LittleEndian.h"
 
 #include <cmath>
 #include <cstdio>
@@ -45,27 +46,10 @@ const FmdGainPoint kDefaultGainTable[FMD_GAIN_TABLE_POINTS] = {
 
 // ---- little-endian fields ------------------------------------------------
 
-void PutI32(uint8_t *b, size_t at, uint32_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-    b[at + 2] = uint8_t(v >> 16);
-    b[at + 3] = uint8_t(v >> 24);
-}
-void PutI16(uint8_t *b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-int32_t GetI32(const uint8_t *b, size_t at)
-{
-    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-                   uint32_t(b[at + 3]) << 24);
-}
-int16_t GetI16(const uint8_t *b, size_t at)
-{
-    return int16_t(uint16_t(b[at] | b[at + 1] << 8));
-}
+void PutI32(uint8_t *b, size_t at, uint32_t v) { LE_PutU32(b, at, v); }
+void PutI16(uint8_t *b, size_t at, uint16_t v) { LE_PutU16(b, at, v); }
+int32_t GetI32(const uint8_t *b, size_t at) { return LE_GetI32(b, at); }
+int16_t GetI16(const uint8_t *b, size_t at) { return LE_GetI16(b, at); }
 void PutBytes(uint8_t *b, size_t at, const void *src, size_t n) { memcpy(b + at, src, n); }
 void GetBytes(const uint8_t *b, size_t at, void *dst, size_t n) { memcpy(dst, b + at, n); }
 

@@ -2,6 +2,7 @@
 // application-data folder, and the current validity (memory only). Written
 // on the main thread; the certificate worker reads the record in place.
 #include "core/SystemTest.h"
+#include "core/LittleEndian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,22 +25,10 @@ struct SystemTestModule {
 };
 SystemTestModule s_module;
 
-void PutI32(uint8_t *b, size_t at, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k)
-        b[at + k] = uint8_t(v >> (8 * k));
-}
-void PutI16(uint8_t *b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-int32_t GetI32(const uint8_t *b, size_t at)
-{
-    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-                   uint32_t(b[at + 3]) << 24);
-}
-int16_t GetI16(const uint8_t *b, size_t at) { return int16_t(uint16_t(b[at] | b[at + 1] << 8)); }
+void PutI32(uint8_t *b, size_t at, uint32_t v) { LE_PutU32(b, at, v); }
+void PutI16(uint8_t *b, size_t at, uint16_t v) { LE_PutU16(b, at, v); }
+int32_t GetI32(const uint8_t *b, size_t at) { return LE_GetI32(b, at); }
+int16_t GetI16(const uint8_t *b, size_t at) { return LE_GetI16(b, at); }
 
 void EncodeRecord(const SystemTestRecord &r, uint8_t *b)
 {

@@ -1,6 +1,7 @@
 // Command builders. No state: each frame lives from its builder until the
 // transmit queue lets it go; on a refused queue write the builder frees it.
 #include "link/SendToGauge.h"
+#include "core/LittleEndian.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,19 +22,8 @@ void PutU8(uint8_t *frame, int offset, int32_t value)
 }
 
 // Narrower fields take the low bytes of the value.
-void PutU16(uint8_t *frame, int offset, int32_t value)
-{
-    const uint32_t v = static_cast<uint32_t>(value);
-    frame[offset] = static_cast<uint8_t>(v & 0xFF);
-    frame[offset + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-
-void PutU32(uint8_t *frame, int offset, int32_t value)
-{
-    const uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        frame[offset + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
-}
+void PutU16(uint8_t *frame, int offset, int32_t value) { LE_PutU16(frame, size_t(offset), uint32_t(value)); }
+void PutU32(uint8_t *frame, int offset, int32_t value) { LE_PutU32(frame, size_t(offset), uint32_t(value)); }
 
 // Zeroes the frame and writes its header; the payload follows.
 void StartFrame(uint8_t *frame, uint16_t code, uint16_t length)
