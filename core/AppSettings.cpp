@@ -3,6 +3,7 @@
 // Everything here runs on the main thread except the report-logo path.
 #include "core/AppSettings.h"
 #include "core/LittleEndian.h"
+#include "core/RecordFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include "core/AppStatus.h"
 #include "core/Orvandel.h"
 #include "platform/Files.h"
-#include "platform/SafeFile.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
 
@@ -244,29 +244,15 @@ int MakeFolderWithParents(const char *folder)
 
 ResultCode SaveSettingsFile()
 {
-    int breakState = SetBreakOnLibraryErrors(0);
     char path[APPSETTINGS_PATH_LEN];
-    ResultCode result = ERROR__SUCCESS;
-    if (!AppDataFile(kSettingsFileName, path)) {
-        // Start-up stopped before the folder was known: write nothing.
-        LogPrintf("SaveApplicationSettings  :: fopen");
-        result = ERROR__FILE_OPEN;
-    } else {
-        gAppSettings.size = APPSETTINGS_RECORD_SIZE;
-        gAppSettings.version = APPSETTINGS_RECORD_VERSION;
-        uint8_t bytes[APPSETTINGS_RECORD_SIZE];
-        EncodeSettings(gAppSettings, bytes);
-        int written = PLATFORM_WriteFileReplacing(path, bytes, sizeof bytes);
-        if (written == SAFEFILE_OPEN_FAILED) {
-            LogPrintf("SaveApplicationSettings  :: fopen");
-            result = ERROR__FILE_OPEN;
-        } else if (written != SAFEFILE_OK) {
-            LogPrintf("SaveApplicationSettings  :: fwrite");
-            result = ERROR__FILE_WRITE;
-        }
-    }
-    SetBreakOnLibraryErrors(breakState);
-    return result;
+    // Start-up stopped before the folder was known: write nothing.
+    if (!AppDataFile(kSettingsFileName, path))
+        return RECORDFILE_WriteWhole(nullptr, nullptr, 0, "SaveApplicationSettings  ::");
+    gAppSettings.size = APPSETTINGS_RECORD_SIZE;
+    gAppSettings.version = APPSETTINGS_RECORD_VERSION;
+    uint8_t bytes[APPSETTINGS_RECORD_SIZE];
+    EncodeSettings(gAppSettings, bytes);
+    return RECORDFILE_WriteWhole(path, bytes, sizeof bytes, "SaveApplicationSettings  ::");
 }
 
 void StoreMainWindowGeometry()

@@ -3,6 +3,7 @@
 // on the main thread; the certificate worker reads the record in place.
 #include "core/SystemTest.h"
 #include "core/LittleEndian.h"
+#include "core/RecordFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
 #include "core/TextStrings.h"
-#include "platform/SafeFile.h"
 #include "platform/Timing.h"
 
 namespace {
@@ -172,29 +172,15 @@ ResultCode LoadSystemTestResults(void)
 ResultCode SYSTEMTEST_SaveToFile(void)
 {
     char path[APPSETTINGS_PATH_LEN];
-    int breakState = SetBreakOnLibraryErrors(0);
-    ResultCode result = ERROR__SUCCESS;
-    if (!FilePath(path)) {
-        // No application-data folder: write nothing anywhere.
-        LogPrintf("SaveSystemTestResults  :: fopen");
-        result = ERROR__FILE_OPEN;
-    } else {
-        SystemTestRecord &r = s_module.record;
-        r.size = SYSTEMTEST_RECORD_SIZE;
-        r.version = SYSTEMTEST_RECORD_VERSION;
-        uint8_t bytes[SYSTEMTEST_RECORD_SIZE];
-        EncodeRecord(r, bytes);
-        int written = PLATFORM_WriteFileReplacing(path, bytes, sizeof bytes);
-        if (written == SAFEFILE_OPEN_FAILED) {
-            LogPrintf("SaveSystemTestResults  :: fopen");
-            result = ERROR__FILE_OPEN;
-        } else if (written != SAFEFILE_OK) {
-            LogPrintf("SaveSystemTestResults  :: fwrite");
-            result = ERROR__FILE_WRITE;
-        }
-    }
-    SetBreakOnLibraryErrors(breakState);
-    return result;
+    // No application-data folder: write nothing anywhere.
+    if (!FilePath(path))
+        return RECORDFILE_WriteWhole(nullptr, nullptr, 0, "SaveSystemTestResults  ::");
+    SystemTestRecord &r = s_module.record;
+    r.size = SYSTEMTEST_RECORD_SIZE;
+    r.version = SYSTEMTEST_RECORD_VERSION;
+    uint8_t bytes[SYSTEMTEST_RECORD_SIZE];
+    EncodeRecord(r, bytes);
+    return RECORDFILE_WriteWhole(path, bytes, sizeof bytes, "SaveSystemTestResults  ::");
 }
 
 ResultCode SYSTEMTEST_AddSysTestResults(const SystemTestResult *result)

@@ -1,0 +1,21 @@
+#include "core/RecordFile.h"
+
+#include "core/AppLog.h"
+#include "platform/SafeFile.h"
+#include "platform/Timing.h"
+
+ResultCode RECORDFILE_WriteWhole(const char *path, const uint8_t *bytes, size_t size, const char *logPrefix)
+{
+    int breakState = SetBreakOnLibraryErrors(0);
+    ResultCode result = ERROR__SUCCESS;
+    int written = path != nullptr ? PLATFORM_WriteFileReplacing(path, bytes, size) : SAFEFILE_OPEN_FAILED;
+    if (written == SAFEFILE_OPEN_FAILED) {
+        LogPrintf("%s fopen", logPrefix);
+        result = ERROR__FILE_OPEN;
+    } else if (written != SAFEFILE_OK) {
+        LogPrintf("%s fwrite", logPrefix);
+        result = ERROR__FILE_WRITE;
+    }
+    SetBreakOnLibraryErrors(breakState);
+    return result;
+}
