@@ -1,7 +1,7 @@
 // The A-scan graph: slots and their check boxes, what is drawn where, axis
 // scaling and the two marker lines. What is visible is read from a picture
 // of the window, one distinct colour per trace.
-#include "tests/ui/MainWindowFixture.h"
+#include "tests/support/MainPanelFixture.h"
 #include "ui/AScanGraphs.h"
 #include "ui/MainWindowCallbacks.h"
 

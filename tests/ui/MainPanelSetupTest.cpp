@@ -1,6 +1,6 @@
 // Layout and colour theme of the main window, and the resize handler that
 // keeps it at least 700 x 600.
-#include "tests/ui/MainWindowFixture.h"
+#include "tests/support/MainPanelFixture.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindowCallbacks.h"
 

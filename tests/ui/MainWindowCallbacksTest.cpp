@@ -1,5 +1,5 @@
 // Handlers of the main window: closing, timers and the channel check boxes.
-#include "tests/ui/MainWindowFixture.h"
+#include "tests/support/MainPanelFixture.h"
 #include "ui/MainWindowCallbacks.h"
 
 namespace {

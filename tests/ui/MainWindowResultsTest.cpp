@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/ui/MainWindowFixture.h"
+#include "tests/support/MainPanelFixture.h"
 #include "ui/MainWindow.h"
 
 namespace {

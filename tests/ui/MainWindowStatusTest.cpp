@@ -2,7 +2,7 @@
 // instrument LEDs, the system status line and control enabling per state,
 // the member label and the start checks.
 #include "core/AppLogic.h"
-#include "tests/ui/MainWindowFixture.h"
+#include "tests/support/MainPanelFixture.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowCallbacks.h"
 

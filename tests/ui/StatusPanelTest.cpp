@@ -1,6 +1,6 @@
 // The instrument status panel: the values it shows from a STATUS record,
 // its activity lamp and blink timer, and closing it.
-#include "tests/ui/MainWindowFixture.h"
+#include "tests/support/MainPanelFixture.h"
 #include "ui/StatusPanelCallbacks.h"
 
 namespace {

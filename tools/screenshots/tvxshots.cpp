@@ -1,14 +1,16 @@
-// tvxshots [output folder]: starts the program against the instrument
-// simulator on the offscreen platform, connects, runs a flooded and a dry FMD
-// test and saves a picture of the main window after each ("flooded.png",
-// "dry.png"). The application data live in a temporary folder removed at
-// the end. Exit status 0 when both pictures were saved.
+// tvxshots [output folder] [scene filter]: starts the program against the
+// instrument simulator on the offscreen platform, connects, and runs every
+// registered scene (Shots*.cpp) whose name contains the filter, in name
+// order; each saves pictures of panels into the output folder. The
+// application data live in a temporary folder removed at the end. Exit status
+// 0 when every scene saved its pictures.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "core/AppLogic.h"
@@ -23,6 +25,7 @@
 #include "ui/MainWindow.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
+#include "tools/screenshots/Shots.h"
 #include "tools/simulator/Simulator.h"
 #include "MainWindowUI.h"
 
@@ -31,26 +34,10 @@ namespace {
 constexpr int kComPort = 11;
 constexpr double kWaitSeconds = 10.0;
 
-bool PumpUntil(const std::function<bool()> &done, double seconds)
+std::map<std::string, ShotsScene> &Scenes()
 {
-    const double end = Timer() + seconds;
-    while (!done()) {
-        if (Timer() > end)
-            return false;
-        ProcessSystemEvents();
-        Delay(0.01);
-    }
-    return true;
-}
-
-void Pump(double seconds)
-{
-    PumpUntil([] { return false; }, seconds);
-}
-
-bool WaitState(int state)
-{
-    return PumpUntil([state] { return APPLOGIC_GetSystemState() == state; }, kWaitSeconds);
+    static std::map<std::string, ShotsScene> scenes;
+    return scenes;
 }
 
 // A system test of the simulated instrument that passed a minute ago, so the
@@ -67,33 +54,63 @@ void StorePassedSystemTest(int32_t serialNumber)
     SYSTEMTEST_SaveToFile();
 }
 
-// One FMD test of three cycles of the given kind; true when it finished.
-bool RunTest(sim::Simulator &simulator, sim::CycleKind kind, int32_t floodedMm)
+}  // namespace
+
+bool SHOTS_Register(const char *name, ShotsScene scene)
 {
-    sim::Options options = simulator.GetOptions();
+    Scenes()[name] = scene;
+    return true;
+}
+
+bool SHOTS_PumpUntil(const std::function<bool()> &done, double seconds)
+{
+    const double end = Timer() + seconds;
+    while (!done()) {
+        if (Timer() > end)
+            return false;
+        ProcessSystemEvents();
+        Delay(0.01);
+    }
+    return true;
+}
+
+void SHOTS_Pump(double seconds)
+{
+    SHOTS_PumpUntil([] { return false; }, seconds);
+}
+
+bool SHOTS_WaitState(int state)
+{
+    return SHOTS_PumpUntil([state] { return APPLOGIC_GetSystemState() == state; }, kWaitSeconds);
+}
+
+bool SHOTS_RunTest(ShotsContext &context, sim::CycleKind kind, int32_t floodedMm)
+{
+    sim::Options options = context.simulator->GetOptions();
     sim::CycleSpec cycle;
     cycle.kind = kind;
     cycle.floodedDistanceMm = floodedMm;
     options.cycles = {cycle, cycle, cycle};
-    simulator.SetOptions(options);
+    context.simulator->SetOptions(options);
 
     gAppSettings.memberDiameter = 200;
     gAppSettings.memberType = MEMBER_TYPE__HORIZONTAL;
     gAppStatus.flags |= APPSTATUS_FLAG__MEMBER_CONFIRMED;
     MAINPANEL_UpdateFMDTestSettings();
     PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton);
-    const bool finished = PumpUntil(
+    const bool finished = SHOTS_PumpUntil(
         [] {
             return APPLOGIC_GetSystemState() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_Get()->cyclesReceived == 3;
         },
         kWaitSeconds);
-    Pump(0.3);  // a few more STATUS, as the operator would see it
+    SHOTS_Pump(0.3);  // a few more STATUS, as the operator would see it
     return finished;
 }
 
-bool Save(const std::string &path)
+bool SHOTS_SavePanel(ShotsContext &context, int panel, const std::string &name)
 {
-    if (PLATFORM_GrabPanelImage(ghMainPanel, path.c_str()) != 0) {
+    const std::string path = context.outDir + "/" + name + ".png";
+    if (PLATFORM_GrabPanelImage(panel, path.c_str()) != 0) {
         fprintf(stderr, "tvxshots: cannot save %s\n", path.c_str());
         return false;
     }
@@ -101,11 +118,10 @@ bool Save(const std::string &path)
     return true;
 }
 
-}  // namespace
-
 int main(int argc, char *argv[])
 {
     const std::string outDir = argc > 1 ? argv[1] : ".";
+    const std::string only = argc > 2 ? argv[2] : "";
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     char pattern[] = "/tmp/tvxshots-XXXXXX";
@@ -143,16 +159,28 @@ int main(int argc, char *argv[])
     APPSETTINGS_SetSubseaConnectionSettings(kComPort, 115200, FMD_GAUGE_TYPE);
     StorePassedSystemTest(options.serialNumber);
 
-    bool ok = WaitState(FMD_SYSTEM_STATE__WAITING_CONNECTION);
+    bool ok = SHOTS_WaitState(FMD_SYSTEM_STATE__WAITING_CONNECTION);
     if (ok) {
         APPLOGIC_EventUpdate(APPLOGIC_EVENT__CONNECT, nullptr);
-        ok = WaitState(FMD_SYSTEM_STATE__FMDTEST_READY);
+        ok = SHOTS_WaitState(FMD_SYSTEM_STATE__FMDTEST_READY);
     }
     if (!ok)
         fprintf(stderr, "tvxshots: no connection (state %d)\n", APPLOGIC_GetSystemState());
     std::filesystem::create_directories(outDir);
-    ok = ok && RunTest(simulator, sim::CycleKind::Flooded, 180) && Save(outDir + "/flooded.png");
-    ok = ok && RunTest(simulator, sim::CycleKind::Valid, 0) && Save(outDir + "/dry.png");
+    ShotsContext context;
+    context.simulator = &simulator;
+    context.outDir = outDir;
+    context.dataDir = dataDir;
+    context.comPort = kComPort;
+    for (const auto &[name, scene] : Scenes()) {
+        if (!ok)
+            break;
+        if (!only.empty() && name.find(only) == std::string::npos)
+            continue;
+        ok = scene(context);
+        if (!ok)
+            fprintf(stderr, "tvxshots: scene %s failed\n", name.c_str());
+    }
 
     PLATFORM_SetPopupResponder({});
     CONNECTION_StopLink();
