@@ -16,6 +16,7 @@
 #include "link/RxMessageQueue.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "report/ResultsOutput.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindow.h"
 
@@ -98,6 +99,7 @@ static bool StartSubsystems(void)
     }
 
     CONNECTION_Initialise();
+    RESULTSOUTPUT_Initialise(&gAppSettings.resultsOutput);
     MAINPANELSETUP_SetControlColours();
     MAINPANEL_UpdateFromStatus();
     // MAINMENU_Connect_UpdateVisibility, MAINMENU_ShowHideMenuItems, MAINMENU_UpdateRecentFileList.
@@ -115,6 +117,7 @@ void ShutdownApp(void)
     }
     CONNECTION_DeInitialise();
     RXMSGQUEUES_Discard();
+    RESULTSOUTPUT_Shutdown();
     // Skipped by the save itself while the application-data folder is unknown
     // (start-up stopped before it was found).
     APPSETTINGS_SaveApplicationSettings();

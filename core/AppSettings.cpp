@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "report/ResultsOutput.h"
 
 AppSettings gAppSettings;
 AppStatus gAppStatus;
@@ -360,7 +361,7 @@ void APPSETTINGS_SetDefaultValues(void)
     a.systemTest.systemTestParamB = 20;
     a.systemTest.systemTestParamC = 200;
     APPSETTINGS_SetDefaultFMDGainSettings(a.gainTable);
-    // RESULTSOUTPUT_SetDefaults(&a.resultsOutput) goes here.
+    RESULTSOUTPUT_SetDefaults(&a.resultsOutput);
 }
 
 void APPSETTINGS_LoadSettings(void)
