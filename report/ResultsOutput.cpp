@@ -361,6 +361,8 @@ int RESULTSOUTPUT_GetThreadStatus(void) { return s.threadStatus; }
 
 int RESULTSOUTPUT_GetThreadCount(void) { return s.threadsAlive; }
 
+int RESULTSOUTPUT_GetActivePort(void) { return s.threadsAlive > 0 ? s.active.comPort : 0; }
+
 int RESULTSOUTPUT_Thread(void *functionData)
 {
     ++s.threadsAlive;

@@ -47,6 +47,8 @@ int RESULTSOUTPUT_Thread(void *functionData);
 int RESULTSOUTPUT_GetThreadStatus(void);
 // Output threads alive at this moment (0 or 1).
 int RESULTSOUTPUT_GetThreadCount(void);
+// COM port of the running output; 0 while none runs.
+int RESULTSOUTPUT_GetActivePort(void);
 // Builds the line of a test into line (size bytes, a line must be shorter
 // than size so its terminating zero fits): ERROR__SUCCESS with *length
 // set, or ERROR__DATA when it does not fit (line then holds what fitted).
