@@ -222,7 +222,7 @@ int Pagimor_SurveyReport_CreateDocument(Pagimor_SurveyReport o, const char *titl
     o->results.kind = PDF_BLOCK_TABLE;
     o->results.headings = {"No.",      "Date / Time", "Location", "ID",          "Member Size", "Member Type",
                            "Position", "Surface",     "Preparation", "Result", "Remarks",     "System Test"};
-    o->results.widths = {5, 10, 11, 9, 7, 8, 9, 7, 9, 8, 17, 9};
+    o->results.widths = {4.5, 10, 9, 7.5, 8, 10, 9, 8, 12, 11, 13, 10};
     o->results.emphasisColumn = 9;
     return Done(returnValue, 0);
 }

@@ -18,5 +18,10 @@ void REPORTFILENAME_ForSurvey(const char *surveyFileName, size_t fieldWidth, tim
     localtime_r(&now, &local);
     char stamp[32];
     strftime(stamp, sizeof stamp, "_%d%m%y_%H%M", &local);
-    snprintf(out, size, "%.*s%s%s", int(length - 4), surveyFileName, stamp, extension);
+    // A long name gives way to the time and the extension.
+    const size_t tail = strlen(stamp) + strlen(extension);
+    size_t stem = length - 4;
+    if (stem + tail + 1 > size)
+        stem = size > tail + 1 ? size - tail - 1 : 0;
+    snprintf(out, size, "%.*s%s%s", int(stem), surveyFileName, stamp, extension);
 }

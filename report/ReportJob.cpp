@@ -13,40 +13,49 @@
 #include "platform/UserInterface.h"
 
 int PROGRESSPANEL_DisplayPanel(void) __attribute__((weak));  // weak until ReportProgressPanel lands
-void PROGRESSPANEL_SetTitle(const char *title) __attribute__((weak));  // weak until ReportProgressPanel lands
-void PROGRESSPANEL_SetMaximum(int max) __attribute__((weak));  // weak until ReportProgressPanel lands
-void PROGRESSPANEL_UpdateProgress(int increment, const char *text) __attribute__((weak));  // weak until ReportProgressPanel lands
-int PROGRESSPANEL_GetUserCancelled(void) __attribute__((weak));  // weak until ReportProgressPanel lands
-void PROGRESSPANEL_RemovePanel(void) __attribute__((weak));  // weak until ReportProgressPanel lands
+void PROGRESSPANEL_SetTitle(int popup, const char *title) __attribute__((weak));  // weak until ReportProgressPanel lands
+void PROGRESSPANEL_SetMaximum(int popup, int max) __attribute__((weak));  // weak until ReportProgressPanel lands
+void PROGRESSPANEL_UpdateProgress(int popup, int increment, const char *text) __attribute__((weak));  // weak until ReportProgressPanel lands
+int PROGRESSPANEL_GetUserCancelled(int popup) __attribute__((weak));  // weak until ReportProgressPanel lands
+void PROGRESSPANEL_RemovePanel(int popup) __attribute__((weak));  // weak until ReportProgressPanel lands
 
 static const char kDefaultLogoName[] = "Tarvex Logo.jpg";
 
+// Each worker runs on a thread of its own and shows one popup at a time.
+struct ReportJobState {
+    int popup;
+};
+static thread_local ReportJobState t_job;
+
 void REPORTJOB_ShowProgress(const char *title)
 {
-    if (PROGRESSPANEL_DisplayPanel)
-        PROGRESSPANEL_DisplayPanel();
+    t_job.popup = PROGRESSPANEL_DisplayPanel ? PROGRESSPANEL_DisplayPanel() : 0;
     if (PROGRESSPANEL_SetTitle)
-        PROGRESSPANEL_SetTitle(title);
+        PROGRESSPANEL_SetTitle(t_job.popup, title);
 }
 
 void REPORTJOB_SetProgressMaximum(int maximum)
 {
     if (PROGRESSPANEL_SetMaximum)
-        PROGRESSPANEL_SetMaximum(maximum);
+        PROGRESSPANEL_SetMaximum(t_job.popup, maximum);
 }
 
 void REPORTJOB_UpdateProgress(int increment, const char *text)
 {
     if (PROGRESSPANEL_UpdateProgress)
-        PROGRESSPANEL_UpdateProgress(increment, text);
+        PROGRESSPANEL_UpdateProgress(t_job.popup, increment, text);
 }
 
-int REPORTJOB_UserCancelled(void) { return PROGRESSPANEL_GetUserCancelled ? PROGRESSPANEL_GetUserCancelled() : 0; }
+int REPORTJOB_UserCancelled(void)
+{
+    return PROGRESSPANEL_GetUserCancelled ? PROGRESSPANEL_GetUserCancelled(t_job.popup) : 0;
+}
 
 void REPORTJOB_RemoveProgress(void)
 {
     if (PROGRESSPANEL_RemovePanel)
-        PROGRESSPANEL_RemovePanel();
+        PROGRESSPANEL_RemovePanel(t_job.popup);
+    t_job.popup = 0;
 }
 
 int REPORTJOB_ChooseOutputFile(const char *defaultName, const char *title, char path[REPORTJOB_PATH_LEN])

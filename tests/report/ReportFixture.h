@@ -75,6 +75,20 @@ protected:
     }
     // Text of the PDF in reading order (one text per line where the layout has one).
     static std::string PdfText(const std::string &pdf) { return Run("pdftotext -raw '" + pdf + "' - 2>/dev/null"); }
+    // The same with every run of blanks and line breaks as one space, so a
+    // text that the layout wrapped still reads as one.
+    static std::string PdfWords(const std::string &pdf)
+    {
+        std::string words;
+        for (char c : PdfText(pdf)) {
+            const bool blank = c == ' ' || c == '\n' || c == '\f' || c == '\t';
+            if (!blank)
+                words += c;
+            else if (!words.empty() && words.back() != ' ')
+                words += ' ';
+        }
+        return words;
+    }
     static int PdfPages(const std::string &pdf)
     {
         const std::string info = Run("pdfinfo '" + pdf + "' 2>/dev/null");
@@ -87,7 +101,9 @@ protected:
     }
     static int ImageCount(const std::string &pdf)
     {
-        const std::string list = Run("pdfimages -list '" + pdf + "' 2>/dev/null | tail -n +3 | wc -l");
+        // Distinct image objects: a logo drawn on every page is stored once.
+        const std::string list =
+            Run("pdfimages -list '" + pdf + "' 2>/dev/null | tail -n +3 | awk '{print $11}' | sort -u | wc -l");
         return atoi(list.c_str());
     }
     static bool FontsEmbedded(const std::string &pdf)
