@@ -16,6 +16,7 @@
 #include "core/TextStrings.h"
 #include "platform/UserInterface.h"
 #include "ui/AScanGraphs.h"
+#include "ui/TestSetupPanel.h"
 #include "MainWindowUI.h"
 
 enum {
@@ -198,8 +199,10 @@ void MAINPANEL_StartFMDTest(void)
     // SURVEY_Get: work-plan surveys skip this step, their points carry the member.
     if ((gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED) == 0) {
         ShowStartMessage(1);
-        // TestSetupPanel_LoadPanel: on OK, MAINPANEL_ClearAllTestResultsAndAScanControls
-        // and MAINPANEL_UpdateFMDTestSettings follow.
+        if (TestSetupPanel_LoadPanel() == 0) {
+            MAINPANEL_ClearAllTestResultsAndAScanControls();
+            MAINPANEL_UpdateFMDTestSettings();
+        }
         if ((gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED) == 0)
             return;
     }
