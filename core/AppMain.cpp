@@ -9,6 +9,7 @@
 #include "core/AppLogic.h"
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
+#include "core/FMDTest.h"
 #include "core/Orvandel.h"
 #include "core/SystemTest.h"
 #include "core/TextStrings.h"
@@ -20,6 +21,7 @@
 #include "survey/Surveys.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindow.h"
+#include "ui/OverrideTestResultPanel.h"
 
 int ghMainPanel = 0;
 int ghStatusPanel = 0;
@@ -88,6 +90,7 @@ static bool StartSubsystems(void)
     APPMAIN_GetAppTitle(title, sizeof title);
     LogPrintf("AppStart %s", title);
     APPLOGIC_Initialise();
+    FMDTEST_SetOverrideReasonDialog(OverrideTestResultPanel_AskReason);
     APPSETTINGS_LoadSettings();
     SYSTEMTEST_LoadTestResults();
 
