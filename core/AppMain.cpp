@@ -2,6 +2,7 @@
 // every subsystem. Everything here runs on the main thread.
 #include "core/AppMain.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -16,7 +17,11 @@
 #include "link/RxMessageQueue.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "survey/RecentSurveyList.h"
+#include "survey/SurveyCommands.h"
+#include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
+#include "ui/MainMenu.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindow.h"
 
@@ -88,6 +93,7 @@ static bool StartSubsystems(void)
     LogPrintf("AppStart %s", title);
     APPLOGIC_Initialise();
     APPSETTINGS_LoadSettings();
+    RECENTSURVEYLIST_Initialise();
     SYSTEMTEST_LoadTestResults();
 
     SetPanelAttribute(ghMainPanel, ATTR_TITLE, title);
@@ -99,10 +105,13 @@ static bool StartSubsystems(void)
     }
 
     SURVEYS_Init();
+    SURVEYGRID_CreateSurveyTreeView();
     CONNECTION_Initialise();
     MAINPANELSETUP_SetControlColours();
     MAINPANEL_UpdateFromStatus();
-    // MAINMENU_Connect_UpdateVisibility, MAINMENU_ShowHideMenuItems, MAINMENU_UpdateRecentFileList.
+    MAINMENU_Connect_UpdateVisibility(&gAppSettings);
+    MAINMENU_ShowHideMenuItems();
+    MAINMENU_UpdateRecentFileList();
     MAINPANEL_UpdateFMDTestSettings();
     ProcessDrawEvents();
     RXMSGQUEUES_Create();
@@ -148,17 +157,45 @@ int APPMAIN_StartUp(int argc, char *argv[])
     return 1;
 }
 
-int APPMAIN_Run(int argc, char *argv[])
-{
-    const int started = APPMAIN_StartUp(argc, argv);
-    if (started <= 0)
-        return started;
+// A logout or Ctrl+C ends the program through the normal shut-down. The
+// handler only records the signal; the main loop notices it within one wait.
+// A second signal ends the process at once.
+static volatile sig_atomic_t gStopSignal = 0;
 
-    while (giExitApp == 0) {
+static void OnStopSignal(int signalNumber) { gStopSignal = signalNumber; }
+
+static void InstallStopSignals(void)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int APPMAIN_MainLoop(void)
+{
+    while (giExitApp == 0 && gStopSignal == 0) {
         ProcessSystemEvents();
         PLATFORM_WaitForEvents(kMainLoopMaxWait);
+    }
+    if (gStopSignal != 0) {
+        // Nobody is there to answer the unsaved-survey question.
+        LogPrintf("ShutdownApp :: signal %d", (int)gStopSignal);
+        SURVEYS_LogUnsavedDiscarded();
+        gStopSignal = 0;
     }
     LogPrintf("ShutdownApp");
     ShutdownApp();
     return 0;
+}
+
+int APPMAIN_Run(int argc, char *argv[])
+{
+    InstallStopSignals();
+    const int started = APPMAIN_StartUp(argc, argv);
+    if (started <= 0)
+        return started;
+    return APPMAIN_MainLoop();
 }

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "survey/SurveyGrid.h"
 
 AppSettings gAppSettings;
 AppStatus gAppStatus;
@@ -367,7 +368,7 @@ void APPSETTINGS_LoadSettings(void)
 {
     gAppSettings = AppSettings{};
     APPSETTINGS_SetDefaultValues();
-    // SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns) goes here.
+    SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns);
     APPSETTINGS_LoadApplicationSettings();
     if (APPSETTINGS_CheckGainTableMarker() != ERROR__SUCCESS) {
         APPSETTINGS_SetDefaultFMDGainSettings(gAppSettings.gainTable);
