@@ -123,6 +123,10 @@ void ShutdownApp(void)
     if (gAppStatus.flags & APPSTATUS_FLAG__CONNECTED) {
         CONNECTION_DisconnectFromGauge();
         gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
+    } else {
+        // A connection still being made has no connected flag, but its
+        // threads run and hold the port.
+        CONNECTION_StopLink();
     }
     CONNECTION_DeInitialise();
     RXMSGQUEUES_Discard();

@@ -102,9 +102,12 @@ TEST_F(EndToEndMenusTest, ConnectDisconnectAndExitThroughTheMenus)
 
 TEST_F(EndToEndMenusTest, ClosingTheWindowWhileConnectedEndsAtOnce)
 {
-    for (int round = 0; round < 6; ++round) {
-        const bool reconnect = round % 2 == 1;
-        SCOPED_TRACE(::testing::Message() << "round " << round << (reconnect ? " after a reconnect" : ""));
+    // Connected; connected again after a disconnect; a connection still
+    // being made. Each several times over.
+    enum { CONNECTED, RECONNECTED, CONNECTING, KINDS };
+    for (int round = 0; round < 2 * KINDS; ++round) {
+        const int kind = round % KINDS;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " kind " << kind);
         if (round == 0) {
             StartApp();
             StoreSystemTest(SYSTEMTEST_RESULT__PASSED, 60);
@@ -113,14 +116,19 @@ TEST_F(EndToEndMenusTest, ClosingTheWindowWhileConnectedEndsAtOnce)
         }
         ASSERT_TRUE(PumpUntil([] { return ConnectMenu() == "c++-"; }, kWait)) << ConnectMenu();
         ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONNECT_CONNECT));
-        ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kWait)) << "state " << State();
-        if (reconnect) {
+        if (kind == CONNECTING) {
+            ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__CONNECTING, kWait)) << "state " << State();
+        } else {
+            ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kWait)) << "state " << State();
+        }
+        if (kind == RECONNECTED) {
             ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONNECT_DISCONNECT));
             ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__WAITING_CONNECTION, kWait));
             ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONNECT_CONNECT));
             ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kWait)) << "state " << State();
         }
-        Pump(0.2);
+        if (kind != CONNECTING)
+            Pump(0.2);
         ASSERT_GE(PLATFORM_OperatorClosePanel(ghMainPanel), 0);
         ProcessSystemEvents();
         ASSERT_EQ(1, giExitApp);
