@@ -1,7 +1,7 @@
 // The survey commands: the unsaved question, New, Save As and Open through
 // their workers, what a failed or cancelled open or save leaves, and one
 // survey operation at a time.
-#include "tests/support/MainPanelFixture.h"
+#include "tests/support/SurveyTableFixture.h"
 #include "tests/support/PanelOperator.h"
 
 #include <sys/stat.h>
@@ -28,25 +28,14 @@ std::string PanelTitle(int panel)
     return title;
 }
 
-class SurveyCommandsTest : public MainWindowFixture
+class SurveyCommandsTest : public SurveyTableFixture
 {
 protected:
     void SetUp() override
     {
-        MainWindowFixture::SetUp();
-        SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns);
-        RECENTSURVEYLIST_Initialise();
-        SURVEYS_Init();
-        SURVEYGRID_CreateSurveyTreeView();
-        MAINMENU_UpdateRecentFileList();
+        SurveyTableFixture::SetUp();
         PLATFORM_SetPopupResponder([this](PopupRequest &r) { return Answer(r); });
     }
-    void TearDown() override
-    {
-        SURVEYS_SetOperationInProgress(0);
-        MainWindowFixture::TearDown();
-    }
-
     // Popups: the unsaved question gets `choice`, file dialogs get `chosen`
     // (none when empty); everything is recorded.
     int Answer(PopupRequest &r)

@@ -1,7 +1,7 @@
 // The column-selection and survey-details dialogs, worked as the operator
 // would: what reaches the settings, the file and the survey header, and
 // what Cancel and the close box leave alone.
-#include "tests/support/MainPanelFixture.h"
+#include "tests/support/SurveyTableFixture.h"
 #include "tests/support/PanelOperator.h"
 
 #include <functional>
@@ -14,17 +14,9 @@
 
 namespace {
 
-class SurveyDialogsTest : public MainWindowFixture
+class SurveyDialogsTest : public SurveyTableFixture
 {
 protected:
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns);
-        SURVEYS_Init();
-        SURVEYGRID_CreateSurveyTreeView();
-    }
-
     // Runs the column dialog with the operator's steps; its result.
     static int Columns(const std::function<void(int panel)> &steps)
     {

@@ -1,7 +1,7 @@
 // The survey table: cell texts, result and cursor colours, the active row,
 // the context menu by survey type, the info line, and the column set-up
 // kept in "appdata.dat".
-#include "tests/support/MainPanelFixture.h"
+#include "tests/support/SurveyTableFixture.h"
 
 #include <fstream>
 #include <iterator>
@@ -26,22 +26,9 @@ FmdTestRecord MakeTest(const char *location, const char *id, int result)
     return t;
 }
 
-class SurveyGridTest : public MainWindowFixture
+class SurveyGridTest : public SurveyTableFixture
 {
 protected:
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns);
-        SURVEYS_Init();
-        SURVEYGRID_CreateSurveyTreeView();
-    }
-    void TearDown() override
-    {
-        SURVEYS_SetOperationInProgress(0);
-        MainWindowFixture::TearDown();
-    }
-
     // A survey of the type holding these tests, the cursor where the type puts it.
     static void MakeSurvey(int type, const std::vector<FmdTestRecord> &tests, const char *title = "Jacket A")
     {

@@ -1,6 +1,6 @@
 // The menu bar: which items are enabled, what each refuses and why, the
 // recent-survey submenu, the About box and the log-file viewer.
-#include "tests/support/MainPanelFixture.h"
+#include "tests/support/SurveyTableFixture.h"
 
 #include <sys/stat.h>
 
@@ -16,14 +16,12 @@
 
 namespace {
 
-class MainMenuTest : public MainWindowFixture
+class MainMenuTest : public SurveyTableFixture
 {
 protected:
     void SetUp() override
     {
-        MainWindowFixture::SetUp();
-        SURVEYS_Init();
-        RECENTSURVEYLIST_Initialise();
+        SurveyTableFixture::SetUp();
         giFullModeSystem = 0;
         bar = GetPanelMenuBar(ghMainPanel);
         ASSERT_GT(bar, 0);
@@ -33,7 +31,7 @@ protected:
         giFullModeSystem = 0;
         if (ghStatusPanel > 0)
             HidePanel(ghStatusPanel);
-        MainWindowFixture::TearDown();
+        SurveyTableFixture::TearDown();
     }
 
     int Item(int item, int attribute) const
