@@ -139,28 +139,6 @@ void ShutdownApp(void)
     CloseCVIRTE();
 }
 
-int APPMAIN_StartUp(int argc, char *argv[])
-{
-    APPMAIN_ReadCommandLineMode(argc, argv);
-    memset(&gAppStatus, 0, sizeof gAppStatus);
-    giStatusPanelVisible = 0;
-    giExitApp = 0;
-
-    if (!InitCVIRTEEx(argc, argv, nullptr))
-        return -1;
-
-    ghMainPanel = LoadLifetimePanel(MAIN_PANEL_NUMBER);
-    if (ghMainPanel > 0)
-        ghStatusPanel = LoadLifetimePanel(STATUS_PANEL_NUMBER);
-    if (ghMainPanel <= 0 || ghStatusPanel <= 0 || !StartSubsystems()) {
-        if (ghMainPanel < 0)
-            ghMainPanel = 0;
-        ShutdownApp();
-        return 0;
-    }
-    return 1;
-}
-
 // A logout or Ctrl+C ends the program through the normal shut-down. The
 // handler only records the signal; the main loop notices it within one wait.
 // A second signal ends the process at once.
@@ -176,6 +154,29 @@ static void InstallStopSignals(void)
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+int APPMAIN_StartUp(int argc, char *argv[])
+{
+    APPMAIN_ReadCommandLineMode(argc, argv);
+    memset(&gAppStatus, 0, sizeof gAppStatus);
+    giStatusPanelVisible = 0;
+    giExitApp = 0;
+
+    if (!InitCVIRTEEx(argc, argv, nullptr))
+        return -1;
+    InstallStopSignals();
+
+    ghMainPanel = LoadLifetimePanel(MAIN_PANEL_NUMBER);
+    if (ghMainPanel > 0)
+        ghStatusPanel = LoadLifetimePanel(STATUS_PANEL_NUMBER);
+    if (ghMainPanel <= 0 || ghStatusPanel <= 0 || !StartSubsystems()) {
+        if (ghMainPanel < 0)
+            ghMainPanel = 0;
+        ShutdownApp();
+        return 0;
+    }
+    return 1;
 }
 
 int APPMAIN_MainLoop(void)
@@ -197,7 +198,6 @@ int APPMAIN_MainLoop(void)
 
 int APPMAIN_Run(int argc, char *argv[])
 {
-    InstallStopSignals();
     const int started = APPMAIN_StartUp(argc, argv);
     if (started <= 0)
         return started;
