@@ -39,10 +39,49 @@ const char *const kMenuLabels[MENU_COMMANDS] = {"__View Result", "__Edit Result"
 struct SurveyGridState {
     int menuItems[MENU_COMMANDS];  // 0 while not created
     int separators[2];
+    // Cell texts of the last refill, kept so a refill of a large survey does
+    // not allocate and clear megabytes every time.
+    std::vector<char> cellBytes;
+    std::vector<const char *> texts;
+    // What the rows on show carry from the last refill, so a refill only
+    // adds or removes rows at the end and recolours the cells that change.
+    bool rowsKnown;            // false: rebuild every row
+    int resultColumn;          // the table column coloured then
+    std::vector<int> colours;  // per row: the result cell's background, kDefault, or kUnknown
+    int cursorRow;             // 0: no row marked
 };
 SurveyGridState s;
 
 const int kTable = MAINPANEL_SurveyTable;
+const int kDefault = -1;  // the column's own colours
+const int kUnknown = -2;
+
+// Background and text of the result cell of a row.
+void ColourResultCell(int panel, int column, int row, int background, int text)
+{
+    SetTableCellAttribute(panel, kTable, MakePoint(column, row), ATTR_TEXT_BGCOLOR,
+                          background == kDefault ? kTableColour : background);
+    SetTableCellAttribute(panel, kTable, MakePoint(column, row), ATTR_TEXT_COLOR,
+                          background == kDefault ? kCellText : text);
+}
+
+// Gives the last refill's cursor row its ordinary look back.
+void ClearCursorMark(int panel, int width, int rows)
+{
+    const int row = s.cursorRow;
+    s.cursorRow = 0;
+    if (row < 1 || row > rows)
+        return;
+    for (int column = 1; column <= 2 && column <= width; ++column) {
+        SetTableCellAttribute(panel, kTable, MakePoint(column, row), ATTR_TEXT_BGCOLOR, kTableColour);
+        SetTableCellAttribute(panel, kTable, MakePoint(column, row), ATTR_TEXT_COLOR, kCellText);
+        if (column == s.resultColumn)
+            s.colours[(size_t)row - 1] = kUnknown;
+    }
+    char label[16];
+    snprintf(label, sizeof label, "%d", row);
+    SetTableRowAttribute(panel, kTable, row, ATTR_LABEL_TEXT, label);
+}
 
 // Result colours: background and text, or -1 for the column's own.
 void ResultColours(int result, int *background, int *text)
@@ -223,7 +262,10 @@ void SURVEYGRID_CreateSurveyTreeView(void)
     HideBuiltInCtrlMenuItem(panel, kTable, VAL_SORT);
     BuildContextMenu(panel);
 
+    // Rows first: columns inserted next to old rows would be filled for nothing.
+    DeleteTableRows(panel, kTable, 1, -1);
     DeleteTableColumns(panel, kTable, 1, -1);
+    s.rowsKnown = false;
     const SurveyGridColumn *columns = gAppSettings.surveyGridColumns;
     const int n = CountVisible(columns);
     if (n == 0)
@@ -265,30 +307,51 @@ int SURVEYGRID_PopulateTable(ListType testList)
     SetCtrlAttribute(panel, kTable, ATTR_VISIBLE, 0);
     Point active = {0, 0};
     GetActiveTableCell(panel, kTable, &active);
-    DeleteTableRows(panel, kTable, 1, -1);
 
     const int n = testList ? (int)ListNumItems(testList) : 0;
+    int shown = 0;
+    GetNumTableRows(panel, kTable, &shown);
+    if (!s.rowsKnown || s.resultColumn != resultColumn || (int)s.colours.size() != shown) {
+        DeleteTableRows(panel, kTable, 1, -1);
+        shown = 0;
+        s.colours.clear();
+        s.cursorRow = 0;
+    }
+    s.rowsKnown = true;
+    s.resultColumn = resultColumn;
+    ClearCursorMark(panel, width, shown < n ? shown : n);
+    if (shown > n)
+        DeleteTableRows(panel, kTable, n + 1, shown - n);
+    else if (shown < n)
+        InsertTableRows(panel, kTable, -1, n - shown, VAL_CELL_STRING);
+    s.colours.resize((size_t)n, kDefault);
+
     if (n > 0) {
-        InsertTableRows(panel, kTable, -1, n, VAL_CELL_STRING);
-        std::vector<SurveyGridCell> cells(width > 0 ? (size_t)n * width : 1);
-        std::vector<const char *> texts(cells.size());
+        const size_t count = width > 0 ? (size_t)n * width : 1;
+        if (s.texts.size() < count) {
+            s.cellBytes.resize(count * sizeof(SurveyGridCell));
+            s.texts.resize(count);
+        }
+        SurveyGridCell *cells = reinterpret_cast<SurveyGridCell *>(s.cellBytes.data());
+        const char **texts = s.texts.data();
         for (int r = 1; r <= n; ++r) {
             const FmdTestRecord *record = (const FmdTestRecord *)ListGetPtrToItem(testList, r);
             if (!record)
                 continue;
             SurveyGridCell *row = &cells[(size_t)(r - 1) * width];
             SURVEYGRID_FormatRow(record, columns, row);
-            int background = -1, text = -1;
+            int background = kDefault, text = kDefault;
             ResultColours(record->result, &background, &text);
-            if (resultColumn > 0 && background >= 0) {
-                SetTableCellAttribute(panel, kTable, MakePoint(resultColumn, r), ATTR_TEXT_BGCOLOR, background);
-                SetTableCellAttribute(panel, kTable, MakePoint(resultColumn, r), ATTR_TEXT_COLOR, text);
+            int &colour = s.colours[(size_t)r - 1];
+            if (resultColumn > 0 && colour != background) {
+                ColourResultCell(panel, resultColumn, r, background, text);
+                colour = background;
             }
         }
-        for (size_t i = 0; i < cells.size(); ++i)
+        for (size_t i = 0; i < count; ++i)
             texts[i] = cells[i];
         if (width > 0)
-            SetTableCellRangeVals(panel, kTable, MakeRect(1, 1, n, width), texts.data(), VAL_ROW_MAJOR);
+            SetTableCellRangeVals(panel, kTable, MakeRect(1, 1, n, width), texts, VAL_ROW_MAJOR);
 
         const int *cursorPtr = SURVEYS_InsertCursor_Get();
         const int cursor = cursorPtr ? *cursorPtr : 0;
@@ -301,6 +364,9 @@ int SURVEYGRID_PopulateTable(ListType testList)
             char label[16];
             snprintf(label, sizeof label, "%d*", cursor);
             SetTableRowAttribute(panel, kTable, cursor, ATTR_LABEL_TEXT, label);
+            s.cursorRow = cursor;
+            if (resultColumn >= 1 && resultColumn <= 2)
+                s.colours[(size_t)cursor - 1] = kUnknown;
             row = cursor;
         } else if (row < 1 || row > n) {
             row = n;
