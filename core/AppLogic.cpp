@@ -29,6 +29,7 @@
 #include "report/ResultsOutput.h"
 #include "survey/Surveys.h"
 #include "ui/AScanGraphs.h"
+#include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
 #include "ui/StatusPanelCallbacks.h"
 
@@ -96,8 +97,7 @@ void Popup(const char *text) { MessagePopup(TEXT_GetAppName(), text); }
 
 void CommsStatus(int code) { MAINPANEL_SetComsActivityLEDAndStatusMessage(code); }
 
-// MAINMENU_Connect_UpdateConnectionState(connected) belongs here once the menus exist.
-void MenuState(int connected) {}
+void MenuState(int connected) { MAINMENU_Connect_UpdateConnectionState(connected); }
 
 // The link stops, then hands its disconnected event back before returning.
 void Disconnect(void)
