@@ -28,18 +28,17 @@ void StorePortNumber(int panel)
 
 } // namespace
 
-int ComSetupPanel_LoadPanel(AppSettings *settings)
+void ComSetupPanel_LoadPanel(AppSettings *settings)
 {
     if (s.panel > 0)
-        return 0;
+        return;
     const int panel = LoadPanel(ghMainPanel, kPanelFile, COMSETUPPANEL);
     if (panel <= 0)
-        return panel;
+        return;
     s.panel = panel;
     DisplayPanel(s.panel);
     const AppSettings &shown = settings ? *settings : gAppSettings;
     SetCtrlVal(s.panel, COMSETUPPANEL_ComPortNumber, (int)shown.subseaConnection.comPort);
-    return 0;
 }
 
 void ComSetupPanel_Close(void)

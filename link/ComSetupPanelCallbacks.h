@@ -5,8 +5,8 @@
 struct AppSettings;
 
 // Opens the panel over the main window showing the settings' COM port; does
-// nothing while it is open. 0, or the platform's error when it cannot load.
-int ComSetupPanel_LoadPanel(AppSettings *settings);
+// nothing while it is open, nor when the panel cannot be loaded.
+void ComSetupPanel_LoadPanel(AppSettings *settings);
 // Hides and discards the panel.
 void ComSetupPanel_Close(void);
 
