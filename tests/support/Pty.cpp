@@ -152,6 +152,8 @@ void Pty::Close()
 
 void TEST_MapComPort(int portNumber, const std::string &devicePath)
 {
+    // Adapters plugged into the machine must not take part in a test.
+    setenv("TVX_SERIAL_BY_ID", "/nonexistent/tvx-test-adapters", 0);
     const char *named = std::getenv("TVX_COMPORTS");
     std::string path = named && *named ? named : "";
     if (path.empty()) {
