@@ -14,6 +14,7 @@
 #include "survey/Surveys.h"
 #include "survey/WorkPackageImportPanel.h"
 #include "tests/support/MainPanelFixture.h"
+#include "ui/MainWindow.h"
 #include "WorkPackageUI.h"
 
 namespace {
@@ -194,6 +195,32 @@ TEST_F(WorkPackageImportTest, EmptyPlanKeepsTheLiveMember)
     EXPECT_EQ(1500, gAppSettings.memberDiameter);
     EXPECT_EQ(MEMBER_TYPE__HORIZ_DIAGONAL, gAppSettings.memberType);
     EXPECT_NE(std::string::npos, LogText().find("WORKPACKAGEIMPORT :: Completed 0 Rows Imported"));
+}
+
+struct PlannedSizeCase {
+    uint32_t planned;
+    int32_t live;
+};
+
+// A work plan read from a damaged survey file can hold any size; the member
+// under test never leaves the gain table's 200..4500 mm.
+TEST_F(WorkPackageImportTest, PlannedSizesOutsideTheGainTableAreBounded)
+{
+    const PlannedSizeCase cases[] = {{0, 200}, {199, 200}, {4501, 4500}, {0x80000000u, 4500}, {0xFFFFFFFFu, 4500}};
+    for (const PlannedSizeCase &c : cases) {
+        SCOPED_TRACE(c.planned);
+        SurveyHeader plan{};
+        plan.surveyType = SURVEY_TYPE__WORKPLAN_FIXED;
+        SURVEYS_Create(&plan);
+        FmdTestRecord point{};
+        point.memberDiameter = c.planned;
+        point.memberType = MEMBER_TYPE__HORIZONTAL;
+        SURVEYS_InsertTest(&point);
+        SURVEYS_InsertCursor_Update();
+        MAINPANEL_UpdateFMDTestSettings();
+        EXPECT_EQ(c.live, gAppSettings.memberDiameter);
+        EXPECT_EQ(MEMBER_TYPE__HORIZONTAL, gAppSettings.memberType);
+    }
 }
 
 TEST_F(WorkPackageImportTest, DialogChoosesTheFileAndColumnsAndImports)
