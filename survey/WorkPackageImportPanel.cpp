@@ -195,7 +195,7 @@ int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPac
         return ERROR__DATA;
 
     CsvSource file{bytes, size, 0, 0};
-    static CsvFieldTable table;  // 6400 bytes, off the stack
+    CsvFieldTable table;
     if (o.skipFirstLine)
         WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode);
 
@@ -269,8 +269,7 @@ int WORKPACKAGEIMPORT_Import(void)
     MAINPANEL_ClearAllTestResultsAndAScanControls();
 
     const int32_t type = o.fixedWorkPlan ? SURVEY_TYPE__WORKPLAN_FIXED : SURVEY_TYPE__WORKPLAN_OPEN;
-    static SurveyHeader plan;  // large; main thread only
-    plan = SurveyHeader{};
+    SurveyHeader plan{};
     CopyText(plan.title, sizeof plan.title, "New Survey");
     CopyText(plan.notes, sizeof plan.notes, "Imported Work Plan");
     plan.surveyType = type;
