@@ -17,6 +17,7 @@
 #include "link/RxMessageQueue.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "report/ResultsOutput.h"
 #include "survey/Surveys.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindow.h"
@@ -103,6 +104,7 @@ static bool StartSubsystems(void)
 
     SURVEYS_Init();
     CONNECTION_Initialise();
+    RESULTSOUTPUT_Initialise(&gAppSettings.resultsOutput);
     MAINPANELSETUP_SetControlColours();
     MAINPANEL_UpdateFromStatus();
     // MAINMENU_Connect_UpdateVisibility, MAINMENU_ShowHideMenuItems, MAINMENU_UpdateRecentFileList.
@@ -120,6 +122,7 @@ void ShutdownApp(void)
     }
     CONNECTION_DeInitialise();
     RXMSGQUEUES_Discard();
+    RESULTSOUTPUT_Shutdown();
     // Skipped by the save itself while the application-data folder is unknown
     // (start-up stopped before it was found).
     APPSETTINGS_SaveApplicationSettings();

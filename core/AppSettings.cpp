@@ -14,9 +14,11 @@
 #include "core/AppMain.h"
 #include "core/AppStatus.h"
 #include "core/Orvandel.h"
+#include "core/TextStrings.h"
 #include "platform/Files.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "report/ResultsOutput.h"
 
 AppSettings gAppSettings;
 AppStatus gAppStatus;
@@ -361,7 +363,7 @@ void APPSETTINGS_SetDefaultValues(void)
     a.systemTest.systemTestParamB = 20;
     a.systemTest.systemTestParamC = 200;
     APPSETTINGS_SetDefaultFMDGainSettings(a.gainTable);
-    // RESULTSOUTPUT_SetDefaults(&a.resultsOutput) goes here.
+    RESULTSOUTPUT_SetDefaults(&a.resultsOutput);
 }
 
 void APPSETTINGS_LoadSettings(void)
@@ -426,6 +428,18 @@ ResultCode APPSETTINGS_SaveApplicationSettings(void)
 {
     StoreMainWindowGeometry();
     return SaveSettingsFile();
+}
+
+ResultCode APPSETTINGS_SaveApplicationSettingsShowingErrors(void)
+{
+    ResultCode result = APPSETTINGS_SaveApplicationSettings();
+    if (result != ERROR__SUCCESS) {
+        char message[160];
+        snprintf(message, sizeof message, "The settings could not be saved (%s).\nThe changes are kept until the program ends.",
+                 TEXT_ErrorMessage(result));
+        MessagePopup(TEXT_GetAppName(), message);
+    }
+    return result;
 }
 
 const char *APPSETTINGS_GetLocalAppDataPath(void) { return s_module.appDataPath; }

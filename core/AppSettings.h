@@ -160,6 +160,9 @@ FmdGainPoint *APPSETTINGS_SetDefaultFMDGainSettings(FmdGainPoint *table);
 // Stores the main window's geometry and writes "appdata.dat" whole:
 // 0, ERROR__FILE_WRITE or ERROR__FILE_OPEN. A failed save leaves the old file.
 ResultCode APPSETTINGS_SaveApplicationSettings(void);
+// The same for the dialogs that save what the operator changed: a failed
+// save is also shown in a message box. Main thread.
+ResultCode APPSETTINGS_SaveApplicationSettingsShowingErrors(void);
 // The application-data folder; empty while it is not known.
 const char *APPSETTINGS_GetLocalAppDataPath(void);
 AppSettings *APPSETTINGS_Get(void);

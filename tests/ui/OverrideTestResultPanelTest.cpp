@@ -105,7 +105,8 @@ TEST_F(EndToEndOverrideTest, DryTestOverriddenAsFloodedWithTheOperatorsReason)
     dry.kind = sim::CycleKind::Valid;
     options.cycles = {dry, dry, dry};
     StartApp();
-    gAppSettings.settingsFlags &= ~SETTINGS_FLAG__AUTO_LOG;  // a logged test can no longer be overridden
+    // A logged test can no longer be overridden, so the operator logs by hand here.
+    gAppSettings.settingsFlags &= ~SETTINGS_FLAG__AUTO_LOG;
     ConnectToReady();
     PressStart(1200, MEMBER_TYPE__VERTICAL);
     ASSERT_TRUE(PumpUntil([] { return State() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_Get()->cyclesReceived == 3; },
