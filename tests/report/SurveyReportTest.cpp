@@ -9,6 +9,7 @@
 #include "report/ReportFileName.h"
 #include "report/ReportPDF.h"
 #include "report/SurveyReportRows.h"
+#include "survey/Surveys.h"
 #include "tests/report/ReportFixture.h"
 
 namespace {
@@ -397,6 +398,80 @@ TEST_F(SurveyReport, FailedWriteIsReportedAndTheOlderFileSurvives)
     EXPECT_NE(std::string::npos, messages[0].message.find("report.pdf")) << messages[0].message;
     EXPECT_EQ("older report", Run("cat '" + outputPath + "'"));
     rmdir((outputPath + ".tmp").c_str());
+    outputPath.clear();
+}
+
+// ---- Through the current survey ----
+
+class LiveSurveyReport : public SurveyReport
+{
+protected:
+    void SetUp() override
+    {
+        SurveyReport::SetUp();
+        SURVEYS_Init();
+        SurveyHeader header = {};
+        strcpy(header.fileName, "Jacket A.csf");
+        strcpy(header.title, "Before");
+        strcpy(header.reportNumber, "R-1");
+        SURVEYS_Create(&header);
+        for (int i = 1; i <= 3; ++i) {
+            TestSpec t;
+            const std::string id = "L" + std::to_string(i);
+            t.id = id.c_str();
+            FmdTestRecord r = MakeTest(t);
+            ListInsertItem(SURVEYS_GetTestList(), &r, END_OF_LIST);
+        }
+    }
+};
+
+TEST_F(LiveSurveyReport, ReportsTheSurveyAsItWasWhenTheCommandStarted)
+{
+    // While the worker asks for the file, the operator replaces the survey.
+    PLATFORM_SetPopupResponder([this](PopupRequest &request) {
+        recorded.push_back({request.kind, request.title, request.message});
+        if (request.kind == POPUP_FILE_SELECT) {
+            SurveyHeader other = {};
+            strcpy(other.title, "After");
+            SURVEYS_Create(&other);
+            request.path = outputPath;
+            return 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(0, RunWorker(REPORTPDF_GenerateReportThread, SURVEY_Get()));
+    ASSERT_TRUE(Exists(outputPath));
+    const std::string words = PdfWords(outputPath);
+    EXPECT_NE(std::string::npos, words.find("Title Before"));
+    EXPECT_EQ(std::string::npos, words.find("After"));
+    for (const char *id : {" L1 ", " L2 ", " L3 "})
+        EXPECT_NE(std::string::npos, words.find(id)) << id;
+    EXPECT_EQ(ERROR__NULL_POINTER, REPORTPDF_GenerateReportThread(nullptr));
+}
+
+TEST_F(LiveSurveyReport, CancelLeavesNoFileAndTheOlderFileUntouched)
+{
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "an older file of that name" : "no file yet");
+        if (older) {
+            FILE *f = fopen(outputPath.c_str(), "w");
+            fputs("older report", f);
+            fclose(f);
+        }
+        int popup = 0;
+        EXPECT_EQ(0, RunWorker(REPORTPDF_GenerateReportThread, SURVEY_Get(), [&](int shown) {
+            popup = shown;
+            PLATFORM_OperatorCommit(shown, PROGRESSPANEL_CancelButton);
+        }));
+        EXPECT_GT(popup, 0) << "the progress popup was shown";
+        EXPECT_LT(PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton), 0) << "and removed";
+        EXPECT_TRUE(Messages().empty());
+        if (older)
+            EXPECT_EQ("older report", Run("cat '" + outputPath + "'"));
+        else
+            EXPECT_FALSE(Exists(outputPath));
+        EXPECT_FALSE(Exists(outputPath + ".tmp"));
+    }
     outputPath.clear();
 }
 

@@ -122,6 +122,20 @@ TEST_F(CertificateWorker, WritesTheCertificateWithItsTextsGraphAndLogo)
     EXPECT_FALSE(Exists(outputPath + ".tmp"));
 }
 
+TEST_F(CertificateWorker, CancelWritesNoFileAndRemovesThePopup)
+{
+    *SYSTEMTEST_GetResults() = Record(SYSTEMTEST_RESULT__PASSED, 0);
+    int popup = 0;
+    RunWorker(SYSTEMTESTREPORTPDF_GenerateReportThread, nullptr, [&](int shown) {
+        popup = shown;
+        PLATFORM_OperatorCommit(shown, PROGRESSPANEL_CancelButton);
+    });
+    EXPECT_GT(popup, 0);
+    EXPECT_LT(PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton), 0) << "removed";
+    EXPECT_FALSE(Exists(outputPath));
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(CertificateWorker, NoFileChosenDoesNothingMore)
 {
     outputPath.clear();
