@@ -33,3 +33,7 @@ private:
 // replacing an earlier line for the same number. When $TVX_COMPORTS is unset,
 // a temporary map file is made (removed at exit) and the variable set to it.
 void TEST_MapComPort(int portNumber, const std::string &devicePath);
+
+// Reads from the master until count line feeds have arrived or timeoutMs
+// has passed; everything that arrived.
+std::string TEST_ReadLines(Pty &pty, int count, int timeoutMs);
