@@ -27,6 +27,7 @@
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "report/ResultsOutput.h"
+#include "survey/Surveys.h"
 #include "ui/AScanGraphs.h"
 #include "ui/MainWindow.h"
 #include "ui/StatusPanelCallbacks.h"
@@ -529,7 +530,8 @@ void FmdCycleArrived(const FmdCycleResult *cycle)
         gAppStatus.flags |= APPSTATUS_FLAG__TEST_FINISHED;
         gAppStatus.fmdTestsSinceStart++;
         SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
-        // SURVEYS_LogCurrentTestIntoSurvey(0) belongs here (SETTINGS_FLAG__AUTO_LOG) once surveys exist.
+        if (gAppSettings.settingsFlags & SETTINGS_FLAG__AUTO_LOG)
+            SURVEYS_LogCurrentTestIntoSurvey(0);
         if (gAppSettings.resultsOutput.enabled)
             RESULTSOUTPUT_SendFMDTestResults(FMDTEST_Get());
     }

@@ -5,6 +5,7 @@
 #include "core/LittleEndian.h"
 #include "core/RecordFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -398,6 +399,7 @@ ResultCode APPSETTINGS_LoadApplicationSettings(void)
         int32_t version = GetI32(bytes, 4);
         if (size == APPSETTINGS_RECORD_SIZE && version == APPSETTINGS_RECORD_VERSION) {
             DecodeSettings(bytes, gAppSettings);
+            gAppSettings.memberDiameter = APPSETTINGS_BoundMemberDiameter(gAppSettings.memberDiameter);
         } else {
             LogPrintf("LoadApplicationSettings :: Data Error : Ver=%d (%d) Size=%d (%d)", version,
                       APPSETTINGS_RECORD_VERSION, size, APPSETTINGS_RECORD_SIZE);
@@ -472,6 +474,11 @@ double APPSETTINGS_GetAScanXRangedbl(int inch)
 }
 
 int APPSETTINGS_GetUnitsInch(void) { return gAppSettings.unitsInch; }
+
+int32_t APPSETTINGS_BoundMemberDiameter(int32_t diameter)
+{
+    return std::clamp<int32_t>(diameter, MEMBER_DIAMETER_MIN_MM, MEMBER_DIAMETER_MAX_MM);
+}
 
 ResultCode APPSETTINGS_GetGainValuesForMemberDiameter(int32_t diameter, FmdGainPoint *out)
 {

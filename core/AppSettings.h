@@ -21,6 +21,8 @@ enum {
     SURVEY_GRID_LABEL_LEN = 100,
     REPORT_LOGO_NAME_LEN = 260,
     REPORT_SETTINGS_RESERVED = 400,
+    MEMBER_DIAMETER_MIN_MM = 200,       // the range the gain table covers
+    MEMBER_DIAMETER_MAX_MM = 4500,
 };
 
 // settingsFlags bits.
@@ -178,5 +180,8 @@ ResultCode APPSETTINGS_GetGainValuesForMemberDiameter(int32_t diameter, FmdGainP
 // Path of the report logo (default beside the program, or the custom one in
 // the application-data folder); empty when it does not fit. Per thread.
 const char *APPSETTINGS_GetReportLogoFilename(void);
+// A member diameter brought into 200..4500 mm: nothing outside the gain
+// table's range may become the member under test.
+int32_t APPSETTINGS_BoundMemberDiameter(int32_t diameter);
 // Work-plan surveys switch automatic logging off.
 void APPSETTINGS_UpdateAutoLog(int surveyType);
