@@ -1,5 +1,6 @@
 #include "tests/support/Pty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -182,4 +183,18 @@ void TEST_MapComPort(int portNumber, const std::string &devicePath)
     for (const std::string &line : kept)
         out << line << '\n';
     out << "COM" << portNumber << ' ' << devicePath << '\n';
+}
+
+std::string TEST_ReadLines(Pty &pty, int count, int timeoutMs)
+{
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto lines = [&] { return int(std::count(text.begin(), text.end(), '\n')); };
+    while (lines() < count && std::chrono::steady_clock::now() < end) {
+        char buffer[512];
+        int n = pty.Read(buffer, sizeof buffer, 20);
+        if (n > 0)
+            text.append(buffer, size_t(n));
+    }
+    return text;
 }

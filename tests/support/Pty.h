@@ -35,3 +35,7 @@ private:
 // Unless a test has named one, the adapter folder ($TVX_SERIAL_BY_ID) is set
 // to a folder that does not exist, so no USB adapter of the machine is used.
 void TEST_MapComPort(int portNumber, const std::string &devicePath);
+
+// Reads from the master until count line feeds have arrived or timeoutMs
+// has passed; everything that arrived.
+std::string TEST_ReadLines(Pty &pty, int count, int timeoutMs);
