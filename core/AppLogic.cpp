@@ -26,6 +26,7 @@
 #include "link/SendToGauge.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "survey/Surveys.h"
 #include "ui/AScanGraphs.h"
 #include "ui/MainWindow.h"
 #include "ui/StatusPanelCallbacks.h"
@@ -528,7 +529,8 @@ void FmdCycleArrived(const FmdCycleResult *cycle)
         gAppStatus.flags |= APPSTATUS_FLAG__TEST_FINISHED;
         gAppStatus.fmdTestsSinceStart++;
         SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
-        // SURVEYS_LogCurrentTestIntoSurvey(0) belongs here (SETTINGS_FLAG__AUTO_LOG) once surveys exist.
+        if (gAppSettings.settingsFlags & SETTINGS_FLAG__AUTO_LOG)
+            SURVEYS_LogCurrentTestIntoSurvey(0);
         // RESULTSOUTPUT_SendFMDTestResults(FMDTEST_Get()) belongs here (resultsOutput.enabled) once it exists.
     }
     if (cycle->cycleIndex >= 0 && cycle->cycleIndex < FMDTEST_MAX_CYCLES)

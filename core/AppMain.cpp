@@ -16,6 +16,7 @@
 #include "link/RxMessageQueue.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "survey/Surveys.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindow.h"
 
@@ -97,6 +98,7 @@ static bool StartSubsystems(void)
         return false;
     }
 
+    SURVEYS_Init();
     CONNECTION_Initialise();
     MAINPANELSETUP_SetControlColours();
     MAINPANEL_UpdateFromStatus();

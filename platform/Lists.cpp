@@ -1,6 +1,7 @@
 // Growable lists of fixed-size items kept in one contiguous block.
 #include "platform/Lists.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -51,6 +52,20 @@ ListType ListCreate(size_t itemSize)
 void ListDispose(ListType list)
 {
     delete list;
+}
+
+int ListPreAllocate(ListType list, size_t numItems)
+{
+    if (!list || numItems > SIZE_MAX / list->itemSize)
+        return 0;
+    try {
+        list->bytes.reserve(numItems * list->itemSize);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    } catch (const std::length_error &) {
+        return 0;
+    }
+    return 1;
 }
 
 size_t ListNumItems(ListType list)

@@ -16,6 +16,9 @@ enum {
 // New empty list, or nullptr when out of memory or itemSize is 0.
 ListType ListCreate(size_t itemSize);
 void ListDispose(ListType list);
+// Makes room for numItems items in all, so inserting up to that many never
+// moves the list: 1, or 0 when there is not that much memory.
+int ListPreAllocate(ListType list, size_t numItems);
 size_t ListNumItems(ListType list);
 // 1 on success, 0 on failure (position outside 1..count+1, or no memory).
 int ListInsertItem(ListType list, const void *item, int position);

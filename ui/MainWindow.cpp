@@ -15,6 +15,7 @@
 #include "core/AppStatus.h"
 #include "core/TextStrings.h"
 #include "platform/UserInterface.h"
+#include "survey/Surveys.h"
 #include "ui/AScanGraphs.h"
 #include "MainWindowUI.h"
 
@@ -132,8 +133,10 @@ static void UpdateEnabling(int state)
     const bool final = (test->flags & FMDTEST_FLAG__FINAL) != 0;
     const bool logged = (test->flags & FMDTEST_FLAG__LOGGED) != 0;
     const bool viewCopy = (test->flags & FMDTEST_FLAG__VIEW_COPY) != 0;
-    // SURVEY_Get: a fixed work plan whose points are all done keeps Log dimmed.
-    const bool canLog = final && !logged;
+    const SurveyHeader *survey = SURVEY_Get();
+    const bool planComplete =
+        survey && survey->surveyType == SURVEY_TYPE__WORKPLAN_FIXED && survey->workPlanComplete == 1;
+    const bool canLog = final && !logged && !planComplete;
     SetCtrlAttribute(ghMainPanel, MAINPANEL_LogResultButton, ATTR_DIMMED, canLog ? 0 : 1);
     const bool canOverride = final && !logged && !viewCopy && test->result == FMD_RESULT__DRY;
     SetCtrlAttribute(ghMainPanel, MAINPANEL_OverrideButton, ATTR_DIMMED, canOverride ? 0 : 1);
@@ -168,8 +171,16 @@ void MAINPANEL_SetComsActivityLEDAndStatusMessage(int32_t code)
 
 void MAINPANEL_UpdateFMDTestSettings(void)
 {
-    // SURVEY_Get / SURVEYS_InsertCursor_Get: a work-plan survey sets the
-    // member from its point at the insert cursor and confirms it.
+    const SurveyHeader *survey = SURVEY_Get();
+    if (survey && SURVEYS_IsWorkPlan(survey->surveyType)) {
+        // The point at the insert cursor (0: the last test) carries the member.
+        FmdTestRecord point = {};
+        const int cursor = *SURVEYS_InsertCursor_Get();
+        SURVEYS_GetCopyTestResults(cursor != 0 ? cursor : SURVEYS_NumberOfTestResults(), &point);
+        gAppSettings.memberDiameter = (int32_t)point.memberDiameter;
+        gAppSettings.memberType = point.memberType;
+        gAppStatus.flags |= APPSTATUS_FLAG__MEMBER_CONFIRMED;
+    }
     const int inch = gAppSettings.unitsInch != 0;
     double diameter = gAppSettings.memberDiameter;
     if (inch)
@@ -195,8 +206,10 @@ static void ShowStartMessage(int entry)
 
 void MAINPANEL_StartFMDTest(void)
 {
-    // SURVEY_Get: work-plan surveys skip this step, their points carry the member.
-    if ((gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED) == 0) {
+    // Work-plan surveys skip this step, their points carry the member.
+    const SurveyHeader *survey = SURVEY_Get();
+    const bool ordinary = !survey || survey->surveyType == SURVEY_TYPE__ORDINARY;
+    if (ordinary && (gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED) == 0) {
         ShowStartMessage(1);
         // TestSetupPanel_LoadPanel: on OK, MAINPANEL_ClearAllTestResultsAndAScanControls
         // and MAINPANEL_UpdateFMDTestSettings follow.

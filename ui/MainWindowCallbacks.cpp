@@ -7,6 +7,7 @@
 #include "core/AppStatus.h"
 #include "core/FMDTest.h"
 #include "platform/UserInterface.h"
+#include "survey/Surveys.h"
 #include "ui/AScanGraphs.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindow.h"
@@ -55,7 +56,7 @@ int cbMainPanelControls(int panel, int control, int event, void *callbackData, i
         FMDTEST_OverrideAsFlooded();
         break;
     case MAINPANEL_LogResultButton:
-        // SURVEYS_LogCurrentTestIntoSurvey(1): logs the test after the log-details dialog.
+        SURVEYS_LogCurrentTestIntoSurvey(1);
         break;
     default:
         break;

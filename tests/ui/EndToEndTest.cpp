@@ -383,6 +383,8 @@ TEST_F(EndToEndFmdTest, ThreeCycleTestsShowTheirVerdict)
          floodedLines, "0006", false},
     };
     StartApp();
+    // The tests stay unlogged here, so Log and Override are offered.
+    gAppSettings.settingsFlags &= ~SETTINGS_FLAG__AUTO_LOG;
     ConnectToReady();
     int tests = 0;
     for (const VerdictCase &c : cases) {

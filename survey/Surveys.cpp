@@ -1,0 +1,340 @@
+// Owns the current survey (header and test list), the insert cursor, the
+// current path, the result queues of the open and save workers and the busy
+// guard that keeps one survey operation at a time. Main thread, apart from
+// the busy guard and the queues.
+#include "survey/Surveys.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "core/AppStatus.h"
+#include "platform/EventLoop.h"
+#include "platform/UserInterface.h"
+#include "ui/LogDetailsPanelCallbacks.h"
+#include "ui/MainWindow.h"
+
+int SURVEYGRID_PopulateTable(ListType testList) __attribute__((weak));  // weak until SurveyGrid lands
+void SURVEYGRID_UpdateInfoMessage(SurveyHeader *header) __attribute__((weak));  // weak until SurveyGrid lands
+
+namespace {
+
+struct SurveysModule {
+    SurveyHeader survey;
+    bool exists;
+    char currentPath[SURVEY_PATH_LEN];
+    int insertCursor;
+    CmtTSQHandle openResultQueue;
+    CmtTSQHandle saveResultQueue;
+    std::atomic<int> busy;
+};
+SurveysModule s_module;
+
+SurveyHeader *Current() { return s_module.exists ? &s_module.survey : nullptr; }
+
+int Count()
+{
+    SurveyHeader *survey = Current();
+    return survey ? (int)ListNumItems(survey->testList) : 0;
+}
+
+bool InRange(int position) { return position >= 1 && position <= Count(); }
+
+FmdTestRecord *Item(int position)
+{
+    SurveyHeader *survey = Current();
+    return survey ? static_cast<FmdTestRecord *>(ListGetPtrToItem(survey->testList, position)) : nullptr;
+}
+
+void RefillTable()
+{
+    SurveyHeader *survey = Current();
+    if (survey && SURVEYGRID_PopulateTable)
+        SURVEYGRID_PopulateTable(survey->testList);
+}
+
+void ReleaseCurrent()
+{
+    if (s_module.exists)
+        ListDispose(s_module.survey.testList);
+    memset(&s_module.survey, 0, sizeof s_module.survey);
+    s_module.exists = false;
+}
+
+// First Not Run position at or after start, 0 when none.
+int ForwardSearch(int start)
+{
+    const int count = Count();
+    for (int i = start < 1 ? 1 : start; i <= count; ++i)
+        if (Item(i)->result == FMD_RESULT__NOT_RUN)
+            return i;
+    return 0;
+}
+
+}  // namespace
+
+void SURVEYS_Init(void)
+{
+    s_module.currentPath[0] = '\0';
+    if (!s_module.openResultQueue &&
+        CmtNewTSQ(SURVEY_RESULT_QUEUE_ITEMS, SURVEY_RESULT_MESSAGE_SIZE, 0, &s_module.openResultQueue) < 0) {
+        s_module.openResultQueue = 0;
+        return;
+    }
+    if (!s_module.saveResultQueue &&
+        CmtNewTSQ(SURVEY_RESULT_QUEUE_ITEMS, SURVEY_RESULT_MESSAGE_SIZE, 0, &s_module.saveResultQueue) < 0) {
+        s_module.saveResultQueue = 0;
+        return;
+    }
+    SurveyHeader first = {};
+    snprintf(first.title, sizeof first.title, "%s", "New Survey");
+    SURVEYS_Create(&first);
+}
+
+int SURVEYS_Create(const SurveyHeader *templateHeader) { return SURVEYS_CreateWithTests(templateHeader, nullptr); }
+
+int SURVEYS_CreateWithTests(const SurveyHeader *templateHeader, ListType tests)
+{
+    // The open worker replaces the survey too; the survey only ever changes
+    // on the main thread.
+    PLATFORM_OnMainThread([templateHeader, tests] {
+        SurveyHeader fresh = {};
+        if (templateHeader)
+            fresh = *templateHeader;
+        fresh.testList = tests ? tests : ListCreate(sizeof(FmdTestRecord));
+        fresh.unsaved = 0;
+        ReleaseCurrent();
+        s_module.survey = fresh;
+        s_module.exists = true;
+        s_module.insertCursor = 0;
+        if (SURVEYGRID_UpdateInfoMessage)
+            SURVEYGRID_UpdateInfoMessage(&s_module.survey);
+    });
+    return 0;
+}
+
+int SURVEY_Destroy(void)
+{
+    PLATFORM_OnMainThread([] { ReleaseCurrent(); });
+    return 0;
+}
+
+SurveyHeader *SURVEY_Get(void) { return Current(); }
+
+ListType SURVEYS_GetTestList(void) { return Current() ? s_module.survey.testList : nullptr; }
+
+int SURVEYS_NumberOfTestResults(void) { return Count(); }
+
+int SURVEYS_GetTest(int position, FmdTestRecord *out) { return SURVEYS_GetCopyTestResults(position, out); }
+
+int SURVEYS_GetCopyTestResults(int position, FmdTestRecord *out)
+{
+    if (!out || !InRange(position))
+        return ERROR__LIST_EMPTY;
+    *out = *Item(position);
+    return ERROR__SUCCESS;
+}
+
+SurveyType SURVEYS_GetSurveyType(void) { return Current() ? s_module.survey.surveyType : SURVEY_TYPE__ORDINARY; }
+
+int SURVEYS_GetTestSummary(SurveyTestSummary *out)
+{
+    if (!Current() || !out)
+        return 0;
+    SurveyTestSummary summary = {};
+    summary.instrumentSerialNumber = gAppStatus.status.serialNumber;
+    summary.total = Count();
+    for (int i = 1; i <= summary.total; ++i) {
+        switch (Item(i)->result) {
+        case FMD_RESULT__NOT_RUN:
+            summary.notRun++;
+            if (summary.firstNotRun == 0)
+                summary.firstNotRun = i;
+            break;
+        case FMD_RESULT__DRY: summary.tested++; summary.dry++; break;
+        case FMD_RESULT__FLOODED: summary.tested++; summary.flooded++; break;
+        case FMD_RESULT__PARTIALLY_FLOODED: summary.tested++; summary.flooded++; summary.partial++; break;
+        case FMD_RESULT__FLOODED_OVERRIDDEN: summary.tested++; summary.flooded++; summary.overridden++; break;
+        default: break;
+        }
+    }
+    *out = summary;
+    return 0;
+}
+
+int SURVEYS_TakeSnapshot(SurveySnapshot *out)
+{
+    if (!out)
+        return ERROR__NULL_POINTER;
+    return PLATFORM_OnMainThread([out]() -> int {
+        if (!Current())
+            return ERROR__LIST_EMPTY;
+        out->header = s_module.survey;
+        out->header.testList = nullptr;
+        const int count = Count();
+        out->tests.clear();
+        out->tests.reserve(count);
+        for (int i = 1; i <= count; ++i)
+            out->tests.push_back(*Item(i));
+        SURVEYS_GetTestSummary(&out->summary);
+        return ERROR__SUCCESS;
+    });
+}
+
+void SURVEYS_InsertCursor_Reset(void) { s_module.insertCursor = 0; }
+
+int *SURVEYS_InsertCursor_Get(void) { return &s_module.insertCursor; }
+
+int SURVEYS_InsertCursor_Update(void)
+{
+    SurveyHeader *survey = Current();
+    if (!survey)
+        return ERROR__NULL_POINTER;
+    if (survey->surveyType == SURVEY_TYPE__WORKPLAN_OPEN) {
+        s_module.insertCursor = ForwardSearch(1);
+        survey->workPlanComplete = 0;
+        return 0;
+    }
+    s_module.insertCursor = ForwardSearch(s_module.insertCursor);
+    survey->workPlanComplete =
+        survey->surveyType == SURVEY_TYPE__WORKPLAN_FIXED && s_module.insertCursor == 0 ? 1 : 0;
+    return 0;
+}
+
+int SURVEYS_FindNextNotRunTest(int start, int *found)
+{
+    if (!Current() || !found)
+        return ERROR__NULL_POINTER;
+    *found = ForwardSearch(start);
+    return 0;
+}
+
+int SURVEYS_InsertTest(FmdTestRecord *record)
+{
+    SurveyHeader *survey = Current();
+    if (!record || !survey)
+        return ERROR__LIST_EMPTY;
+    record->flags |= FMDTEST_FLAG__LOGGED;
+    if (InRange(s_module.insertCursor))
+        ListReplaceItem(survey->testList, record, s_module.insertCursor);
+    else if (!ListInsertItem(survey->testList, record, END_OF_LIST))
+        return ERROR__LIST;
+    survey->testCount = Count();
+    survey->unsaved = 1;
+    return 0;
+}
+
+int SURVEYS_ViewTestResults(int position)
+{
+    FmdTestRecord copy;
+    if (SURVEYS_GetCopyTestResults(position, &copy) != 0)
+        return ERROR__LIST_EMPTY;
+    if (copy.result != FMD_RESULT__NOT_RUN) {
+        copy.flags |= FMDTEST_FLAG__VIEW_COPY;
+        MAINPANEL_DisplayLoggedFMDTestResults(&copy);
+    }
+    return 0;
+}
+
+int SURVEYS_EditTestResults(int position)
+{
+    FmdTestRecord copy;
+    if (SURVEYS_GetCopyTestResults(position, &copy) != 0)
+        return ERROR__LIST_EMPTY;
+    if (SURVEYS_IsOperationInProgress())
+        return 0;
+    if (LOGDETAILSPANEL_LoadPanel(SURVEYS_GetSurveyType(), &copy, 1) != 0)
+        return 0;
+    // The dialog is modal but runs events: the test may be gone meanwhile.
+    if (!InRange(position))
+        return 0;
+    *Item(position) = copy;
+    s_module.survey.unsaved = 1;
+    RefillTable();
+    return 0;
+}
+
+int SURVEYS_ClearTestResults(int position)
+{
+    if (!InRange(position))
+        return ERROR__LIST_EMPTY;
+    if (SURVEYS_IsOperationInProgress())
+        return 0;
+    const FmdTestRecord *item = Item(position);
+    FmdTestRecord point = {};
+    memcpy(point.location, item->location, sizeof point.location);
+    memcpy(point.testId, item->testId, sizeof point.testId);
+    point.memberType = item->memberType;
+    point.memberDiameter = item->memberDiameter;
+    *Item(position) = point;
+    s_module.survey.unsaved = 1;
+    SURVEYS_InsertCursor_Update();
+    RefillTable();
+    return 0;
+}
+
+int SURVEYS_DeleteTestResults(int position)
+{
+    if (!InRange(position))
+        return ERROR__LIST_EMPTY;
+    if (SURVEYS_IsOperationInProgress())
+        return 0;
+    const FmdTestRecord *item = Item(position);
+    char location[FMDTEST_LOCATION_LEN + 1] = "";
+    char id[FMDTEST_TEST_ID_LEN + 1] = "";
+    memcpy(location, item->location, sizeof item->location);
+    memcpy(id, item->testId, sizeof item->testId);
+    char message[64 + sizeof location + sizeof id];
+    snprintf(message, sizeof message, "Confirm Delete of Test Results number %d\r\rLocation = %s\rID = %s\r",
+             position, location, id);
+    const int choice = GenericMessagePopup("Delete Test Results", message, "__Delete", "__Cancel", nullptr, nullptr,
+                                           0, 0, VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_NO_CTRL,
+                                           VAL_GENERIC_POPUP_BTN2);
+    // The popup runs events: the survey may have changed meanwhile.
+    if (choice != 1 || !InRange(position))
+        return 0;
+    ListRemoveItem(s_module.survey.testList, nullptr, position);
+    s_module.survey.unsaved = 1;
+    SURVEYS_InsertCursor_Update();
+    RefillTable();
+    return 0;
+}
+
+int SURVEYS_SetNextTestInsertCursor(int position)
+{
+    if (!InRange(position))
+        return ERROR__LIST_EMPTY;
+    const int type = s_module.survey.surveyType;
+    if ((type != SURVEY_TYPE__WORKPLAN_FIXED && type != SURVEY_TYPE__WORKPLAN_OPEN) ||
+        Item(position)->result != FMD_RESULT__NOT_RUN || SURVEYS_IsOperationInProgress())
+        return 0;
+    // An open work plan's rule puts the cursor back on its first Not Run point.
+    s_module.insertCursor = position;
+    SURVEYS_InsertCursor_Update();
+    RefillTable();
+    MAINPANEL_UpdateFMDTestSettings();
+    return 0;
+}
+
+void SURVEYS_SetOperationInProgress(int busy) { s_module.busy.store(busy ? 1 : 0); }
+
+int SURVEYS_IsOperationInProgress(void) { return s_module.busy.load(); }
+
+const char *SURVEYS_GetCurrentPath(void) { return s_module.currentPath; }
+
+int SURVEYS_SetCurrentPath(const char *path)
+{
+    if (!path) {
+        s_module.currentPath[0] = '\0';
+        return 0;
+    }
+    const size_t length = strlen(path);
+    if (length >= sizeof s_module.currentPath)
+        return ERROR__DATA;
+    memcpy(s_module.currentPath, path, length + 1);
+    return 0;
+}
+
+CmtTSQHandle SURVEYS_GetOpenResultQueue(void) { return s_module.openResultQueue; }
+
+CmtTSQHandle SURVEYS_GetSaveResultQueue(void) { return s_module.saveResultQueue; }

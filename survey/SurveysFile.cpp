@@ -1,0 +1,498 @@
+// The survey file (".csf"): one header and one record per test, little-endian
+// at fixed offsets. Version 2 is written, versions 1 and 2 are read. Runs on
+// the save and open workers: the writer builds the whole file in memory and
+// replaces the old file only once the new one is complete on disk; the
+// reader builds the new survey aside and hands it to the main thread whole.
+#include "survey/Surveys.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+#include "core/AppLog.h"
+#include "core/LittleEndian.h"
+#include "platform/EventLoop.h"
+#include "platform/SafeFile.h"
+#include "ui/ReportProgressPanel.h"
+
+namespace {
+
+// Header offsets (both versions; the type is version 2 only).
+enum {
+    HDR_VERSION = 0,
+    HDR_SIZE = 4,
+    HDR_FILE_NAME = 8,
+    HDR_TITLE = 264,
+    HDR_CLIENT = 519,
+    HDR_LOCATION = 774,
+    HDR_ASSET = 1029,
+    HDR_COMPANY = 1284,
+    HDR_START_DATE = 1539,
+    HDR_END_DATE = 1603,
+    HDR_REPORT_NUMBER = 1667,
+    HDR_SURVEYOR = 1731,
+    HDR_NOTES = 1986,
+    HDR_COUNT = 2241,
+    HDR_TYPE = 2245,
+};
+
+// Record offsets shared by both versions up to the override reason.
+enum {
+    REC_SIZE = 0,
+    REC_VERSION = 4,
+    REC_TIME = 8,
+    REC_TIME_LOCAL = 12,
+    REC_RESULT = 48,
+    REC_MAX_FLOODED = 52,
+    REC_DIAMETER = 56,
+    REC_NOTES = 60,
+    REC_TEST_ID = 315,
+    REC_POSITION = 379,
+    REC_OVERRIDE = 443,
+};
+
+// Where the rest lies in each version.
+struct RecordLayout {
+    int size;
+    int location;  // -1: none
+    int surfaceCondition;
+    int surfacePreparation;  // -1: none
+    int clockPosition;
+    int memberType;
+    int cycles;
+    int cycleStride;
+    int cyclesReceived;
+    int systemTestTime;
+    int wallThickness;
+    int flags;
+};
+constexpr RecordLayout kLayoutV2 = {SURVEY_RECORD_SIZE, 698, 762, 766, 768, 772, 776, SURVEY_CYCLE_SIZE,
+                                    2819, 2823, 2827, 2835};
+constexpr RecordLayout kLayoutV1 = {SURVEY_RECORD_V1_SIZE, -1, 698, -1, 704, 708, 712, SURVEY_CYCLE_SIZE_TAG,
+                                    2764, 2768, 2772, 2848};
+
+// Cycle block offsets.
+enum {
+    CYC_SIZE = 0,
+    CYC_FLOODED = 4,
+    CYC_DIAMETER = 8,
+    CYC_VALUE1 = 12,
+    CYC_RANGE = 16,
+    CYC_STATUS4 = 18,
+    CYC_BURST = 22,
+    CYC_VALUE2 = 23,
+    CYC_INDEX = 25,
+    CYC_GAIN = 27,
+    CYC_VALUE3 = 29,
+    CYC_VALUE4 = 31,
+    CYC_VALUE5 = 33,
+    CYC_ASCAN = 37,
+    CYC_STATUS_BITS = 677,
+};
+
+constexpr int kMinTypes = SURVEY_TYPE__ORDINARY, kMaxType = SURVEY_TYPE__WORKPLAN_OPEN;
+
+template <size_t N> void PutText(uint8_t *b, size_t at, const char (&field)[N]) { memcpy(b + at, field, N); }
+template <size_t N> void GetText(const uint8_t *b, size_t at, char (&field)[N]) { memcpy(field, b + at, N); }
+
+void PutF64(uint8_t *b, size_t at, double v)
+{
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    LE_PutU32(b, at, uint32_t(bits));
+    LE_PutU32(b, at + 4, uint32_t(bits >> 32));
+}
+double GetF64(const uint8_t *b, size_t at)
+{
+    const uint64_t bits = uint64_t(LE_GetU32(b, at)) | uint64_t(LE_GetU32(b, at + 4)) << 32;
+    double v;
+    memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+void EncodeCycle(const FmdCycleResult &c, uint8_t *b)
+{
+    LE_PutU32(b, CYC_SIZE, SURVEY_CYCLE_SIZE_TAG);
+    LE_PutU32(b, CYC_FLOODED, uint32_t(c.floodedPosition));
+    LE_PutU32(b, CYC_DIAMETER, uint32_t(c.memberDiameter));
+    LE_PutU32(b, CYC_VALUE1, uint32_t(c.cycleValue1));
+    LE_PutU16(b, CYC_RANGE, uint16_t(c.rangeIndex));
+    LE_PutU32(b, CYC_STATUS4, uint32_t(c.statusValue4));
+    b[CYC_BURST] = c.burstMode;
+    LE_PutU16(b, CYC_VALUE2, uint16_t(c.cycleValue2));
+    LE_PutU16(b, CYC_INDEX, uint16_t(c.cycleIndex));
+    LE_PutU16(b, CYC_GAIN, uint16_t(c.gainDb));
+    LE_PutU16(b, CYC_VALUE3, uint16_t(c.cycleValue3));
+    LE_PutU16(b, CYC_VALUE4, uint16_t(c.cycleValue4));
+    LE_PutU32(b, CYC_VALUE5, uint32_t(c.cycleValue5));
+    memcpy(b + CYC_ASCAN, c.aScan, sizeof c.aScan);
+    LE_PutU32(b, CYC_STATUS_BITS, c.statusBits);
+}
+
+void DecodeCycle(const uint8_t *b, FmdCycleResult &c)
+{
+    c.size = SURVEY_CYCLE_SIZE;
+    c.floodedPosition = LE_GetI32(b, CYC_FLOODED);
+    c.memberDiameter = LE_GetI32(b, CYC_DIAMETER);
+    c.cycleValue1 = LE_GetI32(b, CYC_VALUE1);
+    c.rangeIndex = LE_GetI16(b, CYC_RANGE);
+    c.statusValue4 = LE_GetI32(b, CYC_STATUS4);
+    c.burstMode = b[CYC_BURST];
+    c.cycleValue2 = LE_GetI16(b, CYC_VALUE2);
+    c.cycleIndex = LE_GetI16(b, CYC_INDEX);
+    c.gainDb = LE_GetI16(b, CYC_GAIN);
+    c.cycleValue3 = LE_GetI16(b, CYC_VALUE3);
+    c.cycleValue4 = LE_GetI16(b, CYC_VALUE4);
+    c.cycleValue5 = LE_GetI32(b, CYC_VALUE5);
+    memcpy(c.aScan, b + CYC_ASCAN, sizeof c.aScan);
+    c.statusBits = LE_GetU32(b, CYC_STATUS_BITS);
+}
+
+void EncodeTest(const FmdTestRecord &t, uint8_t *b)
+{
+    const RecordLayout &l = kLayoutV2;
+    LE_PutU32(b, REC_SIZE, SURVEY_RECORD_SIZE);
+    LE_PutU32(b, REC_VERSION, uint32_t(t.version));
+    LE_PutU32(b, REC_TIME, uint32_t(t.testTime));
+    for (int k = 0; k < 9; ++k)
+        LE_PutU32(b, REC_TIME_LOCAL + 4 * k, uint32_t(t.testTimeLocal[k]));
+    LE_PutU32(b, REC_RESULT, uint32_t(t.result));
+    LE_PutU32(b, REC_MAX_FLOODED, t.maxFloodedPosition);
+    LE_PutU32(b, REC_DIAMETER, t.memberDiameter);
+    PutText(b, REC_NOTES, t.notes);
+    PutText(b, REC_TEST_ID, t.testId);
+    PutText(b, REC_POSITION, t.positionAlongMember);
+    PutText(b, REC_OVERRIDE, t.overrideReason);
+    PutText(b, l.location, t.location);
+    LE_PutU32(b, l.surfaceCondition, uint32_t(t.surfaceCondition));
+    LE_PutU16(b, l.surfacePreparation, t.surfacePreparation);
+    LE_PutU32(b, l.clockPosition, uint32_t(t.clockPosition));
+    LE_PutU32(b, l.memberType, uint32_t(t.memberType));
+    for (int k = 0; k < FMDTEST_MAX_CYCLES; ++k)
+        EncodeCycle(t.cycles[k], b + l.cycles + k * l.cycleStride);
+    LE_PutU32(b, l.cyclesReceived, uint32_t(t.cyclesReceived));
+    LE_PutU32(b, l.systemTestTime, uint32_t(t.systemTestTime));
+    PutF64(b, l.wallThickness, t.wallThickness);
+    LE_PutU32(b, l.flags, t.flags);
+}
+
+void DecodeTest(const uint8_t *b, const RecordLayout &l, FmdTestRecord &t)
+{
+    t.size = SURVEY_RECORD_SIZE;
+    t.version = LE_GetI32(b, REC_VERSION);
+    t.testTime = LE_GetI32(b, REC_TIME);
+    for (int k = 0; k < 9; ++k)
+        t.testTimeLocal[k] = LE_GetI32(b, REC_TIME_LOCAL + 4 * k);
+    t.result = LE_GetI32(b, REC_RESULT);
+    t.maxFloodedPosition = LE_GetU32(b, REC_MAX_FLOODED);
+    t.memberDiameter = LE_GetU32(b, REC_DIAMETER);
+    GetText(b, REC_NOTES, t.notes);
+    GetText(b, REC_TEST_ID, t.testId);
+    GetText(b, REC_POSITION, t.positionAlongMember);
+    GetText(b, REC_OVERRIDE, t.overrideReason);
+    if (l.location >= 0)
+        GetText(b, l.location, t.location);
+    t.surfaceCondition = LE_GetI32(b, l.surfaceCondition);
+    if (l.surfacePreparation >= 0)
+        t.surfacePreparation = LE_GetU16(b, l.surfacePreparation);
+    t.clockPosition = LE_GetI32(b, l.clockPosition);
+    t.memberType = LE_GetI32(b, l.memberType);
+    for (int k = 0; k < FMDTEST_MAX_CYCLES; ++k)
+        DecodeCycle(b + l.cycles + k * l.cycleStride, t.cycles[k]);
+    // Whoever shows the test indexes its cycles by this count.
+    const int32_t received = LE_GetI32(b, l.cyclesReceived);
+    t.cyclesReceived = received < 0 ? 0 : (received > FMDTEST_MAX_CYCLES ? FMDTEST_MAX_CYCLES : received);
+    t.systemTestTime = LE_GetI32(b, l.systemTestTime);
+    t.wallThickness = GetF64(b, l.wallThickness);
+    t.flags = LE_GetU32(b, l.flags);
+}
+
+// The survey's header texts at their offsets.
+#define SURVEY_HEADER_TEXTS(X)                                                                                    \
+    X(HDR_FILE_NAME, fileName) X(HDR_TITLE, title) X(HDR_CLIENT, client) X(HDR_LOCATION, location)                \
+    X(HDR_ASSET, assetReference) X(HDR_COMPANY, surveyCompany) X(HDR_START_DATE, startDate)                         \
+    X(HDR_END_DATE, endDate) X(HDR_REPORT_NUMBER, reportNumber) X(HDR_SURVEYOR, surveyor) X(HDR_NOTES, notes)
+
+bool AppendZeroed(std::vector<uint8_t> &out, size_t size, uint8_t **at)
+{
+    try {
+        out.resize(out.size() + size);
+    } catch (const std::bad_alloc &) {
+        return false;
+    } catch (const std::length_error &) {
+        return false;
+    }
+    *at = out.data() + out.size() - size;
+    return true;
+}
+
+// Reads exactly size bytes: false on a short read.
+bool ReadBlock(FILE *file, uint8_t *b, size_t size) { return fread(b, 1, size, file) == size; }
+
+double Percent(int i, int n) { return n > 0 ? i * 100.0 / n : 100.0; }
+
+// The progress popup of one transfer; none below the threshold.
+struct Progress {
+    int popup = 0;
+    Progress(int steps, const char *title, const char *first)
+    {
+        if (steps < SURVEY_PROGRESS_MIN_TESTS)
+            return;
+        popup = PROGRESSPANEL_DisplayPanel();
+        if (popup <= 0) {
+            popup = 0;
+            return;
+        }
+        PROGRESSPANEL_SetTitle(popup, title);
+        PROGRESSPANEL_SetMaximum(popup, steps);
+        PROGRESSPANEL_UpdateProgress(popup, 0, first);
+    }
+    ~Progress()
+    {
+        if (popup)
+            PROGRESSPANEL_RemovePanel(popup);
+    }
+    void Step(int increment, const char *text)
+    {
+        if (popup)
+            PROGRESSPANEL_UpdateProgress(popup, increment, text);
+    }
+    void Record(const char *format, int i, int n)
+    {
+        if (!popup)
+            return;
+        char text[80];
+        snprintf(text, sizeof text, format, i, n, Percent(i, n));
+        PROGRESSPANEL_UpdateProgress(popup, 1, text);
+    }
+    bool Cancelled() const { return popup && PROGRESSPANEL_GetUserCancelled(popup); }
+};
+
+}  // namespace
+
+int SURVEYS_WriteHeader(std::vector<uint8_t> &out, const SurveyHeader *header)
+{
+    uint8_t *b;
+    if (!header || !AppendZeroed(out, SURVEY_HEADER_SIZE, &b)) {
+        LogPrintf("SURVEYS_WriteHeader :: fwrite failed");
+        return ERROR__FILE_WRITE;
+    }
+    LE_PutU32(b, HDR_VERSION, SURVEY_FILE_VERSION_2);
+    LE_PutU32(b, HDR_SIZE, SURVEY_HEADER_SIZE);
+#define PUT_TEXT(offset, field) PutText(b, offset, header->field);
+    SURVEY_HEADER_TEXTS(PUT_TEXT)
+#undef PUT_TEXT
+    LE_PutU32(b, HDR_COUNT, uint32_t(header->testCount));
+    LE_PutU32(b, HDR_TYPE, uint32_t(header->surveyType));
+    return 0;
+}
+
+int SURVEYS_WriteTest(std::vector<uint8_t> &out, const FmdTestRecord *test)
+{
+    uint8_t *b;
+    if (!test || !AppendZeroed(out, SURVEY_RECORD_SIZE, &b)) {
+        LogPrintf("SURVEYS_WriteTest :: fwrite failed");
+        return ERROR__FILE_WRITE;
+    }
+    EncodeTest(*test, b);
+    return 0;
+}
+
+ResultCode SURVEYS_SaveToFile(const char *path)
+{
+    // The survey's header is taken on the main thread; its tests are read
+    // here while the busy guard keeps everyone else off the list.
+    SurveyHeader header = {};
+    const bool exists = PLATFORM_OnMainThread([&header]() -> bool {
+        SurveyHeader *survey = SURVEY_Get();
+        if (!survey)
+            return false;
+        survey->testCount = SURVEYS_NumberOfTestResults();
+        header = *survey;
+        return true;
+    });
+    if (!exists)
+        return ERROR__LIST_EMPTY;
+    const int n = header.testCount;
+    LogPrintf("SURVEYS_SaveToFile :: %d FMD Tests, file: %s", n, path ? path : "");
+    if (!path || !*path) {
+        LogPrintf("SURVEYS_SaveToFile :: fopen failed");
+        return ERROR__SURVEY_FILE;
+    }
+
+    Progress progress(n, "Save Survey", "Writing Header");
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.reserve(SURVEY_HEADER_SIZE + size_t(n) * SURVEY_RECORD_SIZE);
+    } catch (const std::exception &) {
+    }
+    int result = SURVEYS_WriteHeader(bytes, &header);
+    if (result != 0) {
+        LogPrintf("SURVEYS_SaveToFile :: fwrite failed");
+        return result;
+    }
+    progress.Step(0, "Header Ok");
+    bool cancelled = false;
+    for (int i = 1; i <= n && result == 0 && !cancelled; ++i) {
+        const FmdTestRecord *test = static_cast<const FmdTestRecord *>(ListGetPtrToItem(header.testList, i));
+        result = SURVEYS_WriteTest(bytes, test);
+        progress.Record("Saving Record %d/%d (%3.0f%%)", i, n);
+        cancelled = progress.Cancelled();
+    }
+    if (cancelled) {
+        LogPrintf("SURVEYS_SaveToFile :: User Cancelled");
+        return ERROR__CANCELLED;
+    }
+    if (result != 0)
+        return result;
+
+    const int written = PLATFORM_WriteFileReplacing(path, bytes.data(), bytes.size());
+    if (written == SAFEFILE_OPEN_FAILED) {
+        LogPrintf("SURVEYS_SaveToFile :: fopen failed");
+        return ERROR__SURVEY_FILE;
+    }
+    if (written != SAFEFILE_OK) {
+        LogPrintf("SURVEYS_SaveToFile :: fwrite failed");
+        return ERROR__FILE_WRITE;
+    }
+    PLATFORM_OnMainThread([] {
+        if (SurveyHeader *survey = SURVEY_Get())
+            survey->unsaved = 0;
+    });
+    return ERROR__SUCCESS;
+}
+
+int SURVEYS_GetNumberOfRecordsInFile(const char *path)
+{
+    struct stat info;
+    if (!path || stat(path, &info) != 0 || info.st_size < SURVEY_HEADER_SIZE)
+        return 0;
+    const long long records = (info.st_size - SURVEY_HEADER_SIZE) / SURVEY_RECORD_SIZE;
+    return records > INT32_MAX ? INT32_MAX : int(records);
+}
+
+int SURVEYS_ReadHeaderByFileVersion(FILE *file, int *version, SurveyHeader *header)
+{
+    uint8_t b[SURVEY_HEADER_SIZE] = {};
+    if (!file || !version || !header || !ReadBlock(file, b, 4)) {
+        LogPrintf("SURVEYS_ReadHeaderByFileVersion::Failed to read Version");
+        return ERROR__FILE_READ;
+    }
+    const int32_t fileVersion = LE_GetI32(b, HDR_VERSION);
+    if (fileVersion != SURVEY_FILE_VERSION_1 && fileVersion != SURVEY_FILE_VERSION_2) {
+        LogPrintf("SURVEYS_ReadHeaderByFileVersion::Unknown Header Version");
+        return ERROR__SURVEY_VERSION;
+    }
+    const bool v2 = fileVersion == SURVEY_FILE_VERSION_2;
+    rewind(file);
+    if (!ReadBlock(file, b, v2 ? SURVEY_HEADER_SIZE : SURVEY_HEADER_V1_SIZE)) {
+        LogPrintf("SURVEYS_ReadHeaderByFileVersion::Read Error");
+        return ERROR__FILE_READ;
+    }
+    const int32_t size = LE_GetI32(b, HDR_SIZE);
+    if (size != SURVEY_HEADER_SIZE) {
+        LogPrintf("SURVEYS_ReadHeaderByFileVersion::V00%d Header Size Error %d", fileVersion, size);
+        return ERROR__SURVEY_SIZE;
+    }
+    const int32_t count = LE_GetI32(b, HDR_COUNT);
+    if (count < 0) {
+        LogPrintf("SURVEYS_ReadHeaderByFileVersion::Test Count Error %d", count);
+        return ERROR__SURVEY_SIZE;
+    }
+#define GET_TEXT(offset, field) GetText(b, offset, header->field);
+    SURVEY_HEADER_TEXTS(GET_TEXT)
+#undef GET_TEXT
+    header->testCount = count;
+    // Types this program does not know act as ordinary surveys anyway.
+    const int32_t type = v2 ? LE_GetI32(b, HDR_TYPE) : SURVEY_TYPE__ORDINARY;
+    header->surveyType = type < kMinTypes || type > kMaxType ? SURVEY_TYPE__ORDINARY : type;
+    header->workPlanComplete = 0;
+    *version = fileVersion;
+    return 0;
+}
+
+int SURVEYS_ReadTestByFileVersion(FILE *file, int version, FmdTestRecord *out)
+{
+    uint8_t b[SURVEY_RECORD_V1_SIZE];
+    if (!out || (version != SURVEY_FILE_VERSION_1 && version != SURVEY_FILE_VERSION_2))
+        return ERROR__SURVEY_VERSION;
+    const RecordLayout &layout = version == SURVEY_FILE_VERSION_2 ? kLayoutV2 : kLayoutV1;
+    if (!file || !ReadBlock(file, b, layout.size)) {
+        if (version == SURVEY_FILE_VERSION_2)
+            LogPrintf("SURVEYS_ReadTestByFileVersion::V002 Read Failed");
+        else
+            LogPrintf("SURVEYS_ReadTestByFileVersion::V001 Read Failed (%d)", errno);
+        return ERROR__FILE_READ;
+    }
+    const int32_t size = LE_GetI32(b, REC_SIZE);
+    if (size != layout.size) {
+        LogPrintf("SURVEYS_ReadTestByFileVersion::V00%d Data Size Error %d", version, size);
+        return ERROR__SURVEY_SIZE;
+    }
+    DecodeTest(b, layout, *out);
+    return 0;
+}
+
+ResultCode SURVEYS_ReadFromFile(const char *path)
+{
+    if (!SURVEY_Get())
+        return ERROR__LIST_EMPTY;
+    FILE *file = path ? fopen(path, "rb") : nullptr;
+    if (!file) {
+        LogPrintf("SURVEYS_ReadFromFile :: fopen Error %s", path ? path : "");
+        return ERROR__SURVEY_FILE;
+    }
+    const ResultCode result = SURVEYS_ReadFromOpenFile(file, path, SURVEYS_GetNumberOfRecordsInFile(path));
+    fclose(file);
+    return result;
+}
+
+ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
+{
+    if (!path)
+        path = "";
+    Progress progress(estimate, "Open Survey", "Reading Header");
+    SurveyHeader header = {};
+    int version = 0;
+    int result = SURVEYS_ReadHeaderByFileVersion(file, &version, &header);
+    if (result != 0) {
+        LogPrintf("SURVEYS_ReadFromFile :: Header fread failed %s", path);
+        return result;
+    }
+    progress.Step(0, "Header Ok");
+
+    // The list is sized by what the file can hold, never by the header's count.
+    ListType tests = ListCreate(sizeof(FmdTestRecord));
+    if (!tests || !ListPreAllocate(tests, size_t(std::min(header.testCount, estimate < 0 ? 0 : estimate)))) {
+        ListDispose(tests);
+        return ERROR__LIST;
+    }
+    const int n = header.testCount;
+    if (n == 0) {
+        result = ERROR__SURVEY_EMPTY;
+        LogPrintf("SURVEYS_ReadFromFile :: Survey Is Empty %s", path);
+    }
+    bool cancelled = false;
+    for (int i = 1; i <= n && result == 0 && !cancelled;) {
+        FmdTestRecord test = {};
+        result = SURVEYS_ReadTestByFileVersion(file, version, &test);
+        if (result == 0) {
+            test.flags |= FMDTEST_FLAG__LOGGED;
+            if (!ListInsertItem(tests, &test, END_OF_LIST)) {
+                result = ERROR__LIST;
+                break;
+            }
+            progress.Record("Reading Record %d/%d (%3.0f%%)", i, n);
+            ++i;
+        }
+        cancelled = progress.Cancelled();
+    }
+    const int read = (int)ListNumItems(tests);
+    if (read > 0)
+        header.testCount = read;
+    SURVEYS_CreateWithTests(&header, tests);
+    return result;
+}

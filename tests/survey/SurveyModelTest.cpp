@@ -1,0 +1,334 @@
+// The survey model: insert cursor by survey type, summary counts, the
+// single-test operations of the survey table, point IDs and snapshots,
+// against the real main window offscreen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "survey/Surveys.h"
+#include "tests/support/MainPanelFixture.h"
+#include "tests/survey/SurveyTestData.h"
+
+namespace {
+
+using survey_test::MakeSurvey;
+using survey_test::Point;
+using survey_test::Results;
+using survey_test::TestId;
+
+class SurveyModelTest : public MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        SURVEYS_Init();
+    }
+    void TearDown() override
+    {
+        SURVEYS_SetOperationInProgress(0);
+        MainWindowFixture::TearDown();
+    }
+};
+
+TEST_F(SurveyModelTest, InitMakesAnOrdinaryUntitledSurvey)
+{
+    const SurveyHeader *survey = SURVEY_Get();
+    ASSERT_NE(nullptr, survey);
+    EXPECT_STREQ("New Survey", survey->title);
+    EXPECT_EQ('\0', survey->fileName[0]);
+    EXPECT_EQ(SURVEY_TYPE__ORDINARY, survey->surveyType);
+    EXPECT_EQ(0, survey->unsaved);
+    EXPECT_EQ(0, SURVEYS_NumberOfTestResults());
+    EXPECT_STREQ("", SURVEYS_GetCurrentPath());
+    EXPECT_NE(0, SURVEYS_GetOpenResultQueue());
+    EXPECT_NE(0, SURVEYS_GetSaveResultQueue());
+}
+
+TEST_F(SurveyModelTest, InsertCursorFollowsTheSurveyType)
+{
+    const int N = FMD_RESULT__NOT_RUN, D = FMD_RESULT__DRY;
+    struct Case {
+        const char *name;
+        int type;
+        std::vector<int> results;
+        int cursorBefore;
+        int cursor;
+        int complete;
+    } cases[] = {
+        {"fixed from the start", SURVEY_TYPE__WORKPLAN_FIXED, {N, N, N}, 0, 1, 0},
+        {"fixed finds the cursor's own point", SURVEY_TYPE__WORKPLAN_FIXED, {D, N, N}, 2, 2, 0},
+        {"fixed skips points before the cursor", SURVEY_TYPE__WORKPLAN_FIXED, {N, D, D, N}, 3, 4, 0},
+        {"fixed with nothing left is complete", SURVEY_TYPE__WORKPLAN_FIXED, {N, D, D}, 2, 0, 1},
+        {"fixed complete restarts at 1", SURVEY_TYPE__WORKPLAN_FIXED, {D, N, D}, 0, 2, 0},
+        {"open takes the first point", SURVEY_TYPE__WORKPLAN_OPEN, {D, D, N, D, N}, 5, 3, 0},
+        {"open with no point appends", SURVEY_TYPE__WORKPLAN_OPEN, {D, D}, 1, 0, 0},
+        {"ordinary fills a cleared point", SURVEY_TYPE__ORDINARY, {D, N, D}, 0, 2, 0},
+        {"ordinary with nothing left appends", SURVEY_TYPE__ORDINARY, {D, D}, 1, 0, 0},
+        {"unknown type acts as ordinary", 7, {D, D, N}, 0, 3, 0},
+        {"a cursor past the end finds nothing", SURVEY_TYPE__WORKPLAN_FIXED, {N, N}, 5, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSurvey(c.type, Results(c.results));
+        *SURVEYS_InsertCursor_Get() = c.cursorBefore;
+        ASSERT_EQ(0, SURVEYS_InsertCursor_Update());
+        EXPECT_EQ(c.cursor, *SURVEYS_InsertCursor_Get());
+        EXPECT_EQ(c.complete, SURVEY_Get()->workPlanComplete);
+    }
+}
+
+TEST_F(SurveyModelTest, InsertingFillsTheCursorPointOrAppends)
+{
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, {Point("L1", "P1"), Point("L2", "P2")});
+    SURVEYS_InsertCursor_Update();
+    FmdTestRecord test = {};
+    test.result = FMD_RESULT__DRY;
+    strcpy(test.testId, "X");
+    ASSERT_EQ(0, SURVEYS_InsertTest(&test));
+    EXPECT_NE(0u, test.flags & FMDTEST_FLAG__LOGGED) << "the caller's record is marked too";
+    EXPECT_EQ(2, SURVEYS_NumberOfTestResults());
+    EXPECT_EQ("X", TestId(1));
+    EXPECT_EQ(1, SURVEY_Get()->unsaved);
+    EXPECT_EQ(2, SURVEY_Get()->testCount);
+    EXPECT_EQ(1, *SURVEYS_InsertCursor_Get()) << "inserting does not move the cursor";
+
+    SURVEYS_InsertCursor_Update();
+    SURVEYS_InsertTest(&test);
+    SURVEYS_InsertCursor_Update();
+    EXPECT_EQ(0, *SURVEYS_InsertCursor_Get());
+    EXPECT_EQ(1, SURVEY_Get()->workPlanComplete);
+    SURVEYS_InsertTest(&test);
+    EXPECT_EQ(3, SURVEYS_NumberOfTestResults()) << "cursor 0 appends";
+
+    EXPECT_EQ(ERROR__LIST_EMPTY, SURVEYS_InsertTest(nullptr));
+    SURVEY_Destroy();
+    EXPECT_EQ(ERROR__LIST_EMPTY, SURVEYS_InsertTest(&test));
+    EXPECT_EQ(ERROR__NULL_POINTER, SURVEYS_InsertCursor_Update());
+    int found = 42;
+    EXPECT_EQ(ERROR__NULL_POINTER, SURVEYS_FindNextNotRunTest(1, &found));
+    EXPECT_EQ(42, found);
+}
+
+TEST_F(SurveyModelTest, SummaryCountsResults)
+{
+    MakeSurvey(SURVEY_TYPE__ORDINARY, {});
+    gAppStatus.status.serialNumber = 77;
+    SurveyTestSummary empty;
+    memset(&empty, 0x55, sizeof empty);
+    SURVEYS_GetTestSummary(&empty);
+    EXPECT_EQ(77, empty.instrumentSerialNumber);
+    EXPECT_EQ(0, empty.total);
+    EXPECT_EQ(0, empty.firstNotRun);
+    EXPECT_EQ('\0', empty.text[0]);
+
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2, 3, 0, 4, 5, 6, 1, 0}));
+    SurveyTestSummary s = {};
+    SURVEYS_GetTestSummary(&s);
+    EXPECT_EQ(8, s.total);
+    EXPECT_EQ(4, s.tested);
+    EXPECT_EQ(2, s.notRun);
+    EXPECT_EQ(1, s.dry);
+    EXPECT_EQ(3, s.flooded);
+    EXPECT_EQ(1, s.overridden);
+    EXPECT_EQ(1, s.partial);
+    EXPECT_EQ(3, s.firstNotRun);
+    EXPECT_EQ(0, s.count);
+}
+
+TEST_F(SurveyModelTest, ClearKeepsOnlyThePlannedDetails)
+{
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results({2, 2, 2, 2, 2}));
+    for (int i = 1; i <= 5; ++i) {
+        FmdTestRecord *t = static_cast<FmdTestRecord *>(ListGetPtrToItem(SURVEYS_GetTestList(), i));
+        snprintf(t->location, sizeof t->location, "L%d", i);
+        snprintf(t->testId, sizeof t->testId, "P%d", i);
+        strcpy(t->notes, "noted");
+        t->memberType = 1;
+        t->memberDiameter = 500 + i;
+        t->cyclesReceived = 3;
+        t->flags = FMDTEST_FLAG__FINAL | FMDTEST_FLAG__LOGGED;
+        t->size = FMDTEST_RECORD_SIZE;
+        t->version = FMDTEST_RECORD_VERSION;
+    }
+    SURVEYS_InsertCursor_Update();
+    ASSERT_EQ(1, SURVEY_Get()->workPlanComplete);
+
+    ASSERT_EQ(0, SURVEYS_ClearTestResults(2));
+    FmdTestRecord expected = {};
+    strcpy(expected.location, "L2");
+    strcpy(expected.testId, "P2");
+    expected.memberType = 1;
+    expected.memberDiameter = 502;
+    FmdTestRecord cleared;
+    SURVEYS_GetCopyTestResults(2, &cleared);
+    EXPECT_EQ(0, memcmp(&expected, &cleared, sizeof cleared));
+    EXPECT_EQ(2, *SURVEYS_InsertCursor_Get());
+    EXPECT_EQ(0, SURVEY_Get()->workPlanComplete);
+    EXPECT_EQ(1, SURVEY_Get()->unsaved);
+}
+
+TEST_F(SurveyModelTest, FixedPlanSkipsAClearedPointUntilLogHereNext)
+{
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results({0, 0, 0, 0, 0}));
+    FmdTestRecord test = {};
+    test.result = FMD_RESULT__DRY;
+    for (int i = 0; i < 3; ++i) {
+        SURVEYS_InsertCursor_Update();
+        SURVEYS_InsertTest(&test);
+    }
+    SURVEYS_InsertCursor_Update();
+    ASSERT_EQ(4, *SURVEYS_InsertCursor_Get());
+    SURVEYS_ClearTestResults(2);
+    EXPECT_EQ(4, *SURVEYS_InsertCursor_Get()) << "the search starts at the cursor";
+    for (int i = 0; i < 2; ++i) {
+        SURVEYS_InsertTest(&test);
+        SURVEYS_InsertCursor_Update();
+    }
+    EXPECT_EQ(0, *SURVEYS_InsertCursor_Get());
+    EXPECT_EQ(1, SURVEY_Get()->workPlanComplete);
+
+    EXPECT_EQ(0, SURVEYS_SetNextTestInsertCursor(3)) << "a tested point is not offered";
+    EXPECT_EQ(0, *SURVEYS_InsertCursor_Get());
+    EXPECT_EQ(0, SURVEYS_SetNextTestInsertCursor(2));
+    EXPECT_EQ(2, *SURVEYS_InsertCursor_Get());
+    EXPECT_EQ(0, SURVEY_Get()->workPlanComplete);
+}
+
+TEST_F(SurveyModelTest, LogHereNextOnlyMovesAFixedPlan)
+{
+    for (int type : {SURVEY_TYPE__ORDINARY, SURVEY_TYPE__WORKPLAN_OPEN}) {
+        SCOPED_TRACE(type);
+        MakeSurvey(type, Results({0, 2, 0}));
+        SURVEYS_InsertCursor_Update();
+        ASSERT_EQ(1, *SURVEYS_InsertCursor_Get());
+        EXPECT_EQ(0, SURVEYS_SetNextTestInsertCursor(3));
+        EXPECT_EQ(1, *SURVEYS_InsertCursor_Get());
+    }
+}
+
+TEST_F(SurveyModelTest, DeleteAsksAndClosesTheGap)
+{
+    MakeSurvey(SURVEY_TYPE__ORDINARY, {Point("A", "T1", 2), Point("B", "T2", 2), Point("C", "T3", 2)});
+    std::vector<PopupRequest> asked;
+    int answer = 2;
+    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
+        asked.push_back(r);
+        return answer;
+    });
+    ASSERT_EQ(0, SURVEYS_DeleteTestResults(1));
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ("Delete Test Results", asked[0].title);
+    EXPECT_EQ("Confirm Delete of Test Results number 1\r\rLocation = A\rID = T1\r", asked[0].message);
+    EXPECT_EQ((std::vector<std::string>{"__Delete", "__Cancel", ""}), asked[0].buttons);
+    EXPECT_EQ(3, SURVEYS_NumberOfTestResults()) << "cancelled";
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+
+    answer = 1;
+    ASSERT_EQ(0, SURVEYS_DeleteTestResults(1));
+    EXPECT_EQ(2, SURVEYS_NumberOfTestResults());
+    EXPECT_EQ("T2", TestId(1));
+    EXPECT_EQ("T3", TestId(2));
+    EXPECT_EQ(0, *SURVEYS_InsertCursor_Get());
+    EXPECT_EQ(1, SURVEY_Get()->unsaved);
+    EXPECT_EQ(3, SURVEY_Get()->testCount) << "a delete leaves the count to the next save";
+}
+
+TEST_F(SurveyModelTest, SingleTestOperationsRefusePositionsOutsideTheList)
+{
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results({0, 2}));
+    int (*const operations[])(int) = {SURVEYS_ViewTestResults, SURVEYS_EditTestResults, SURVEYS_ClearTestResults,
+                                      SURVEYS_DeleteTestResults, SURVEYS_SetNextTestInsertCursor};
+    FmdTestRecord out = {};
+    for (int position : {0, -1, 3}) {
+        SCOPED_TRACE(position);
+        for (auto operation : operations)
+            EXPECT_EQ(ERROR__LIST_EMPTY, operation(position));
+        EXPECT_EQ(ERROR__LIST_EMPTY, SURVEYS_GetCopyTestResults(position, &out));
+    }
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_TRUE(popups.empty());
+}
+
+TEST_F(SurveyModelTest, TheBusyGuardKeepsCommandsOffTheSurvey)
+{
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results({2, 0, 2}));
+    SURVEYS_SetOperationInProgress(1);
+    EXPECT_EQ(0, SURVEYS_ClearTestResults(1));
+    EXPECT_EQ(0, SURVEYS_DeleteTestResults(1));
+    EXPECT_EQ(0, SURVEYS_SetNextTestInsertCursor(2));
+    EXPECT_EQ(3, SURVEYS_NumberOfTestResults());
+    EXPECT_EQ(FMD_RESULT__DRY, survey_test::Result(1));
+    EXPECT_EQ(0, *SURVEYS_InsertCursor_Get());
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+}
+
+TEST_F(SurveyModelTest, SnapshotIsACopy)
+{
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_OPEN, {Point("A", "P1", 2), Point("B", "P2", 0)});
+    SurveySnapshot snap;
+    ASSERT_EQ(0, SURVEYS_TakeSnapshot(&snap));
+    EXPECT_EQ(nullptr, snap.header.testList);
+    EXPECT_EQ(SURVEY_TYPE__WORKPLAN_OPEN, snap.header.surveyType);
+    ASSERT_EQ(2u, snap.tests.size());
+    EXPECT_STREQ("P2", snap.tests[1].testId);
+    EXPECT_EQ(1, snap.summary.tested);
+    EXPECT_EQ(2, snap.summary.firstNotRun);
+    SURVEY_Destroy();
+    EXPECT_STREQ("A", snap.tests[0].location);
+    EXPECT_EQ(ERROR__LIST_EMPTY, SURVEYS_TakeSnapshot(&snap));
+}
+
+TEST_F(SurveyModelTest, CurrentPathIsRefusedRatherThanCut)
+{
+    ASSERT_EQ(0, SURVEYS_SetCurrentPath("/data/a.csf"));
+    const std::string tooLong = "/" + std::string(SURVEY_PATH_LEN, 'x') + ".csf";
+    EXPECT_EQ(ERROR__DATA, SURVEYS_SetCurrentPath(tooLong.c_str()));
+    EXPECT_STREQ("/data/a.csf", SURVEYS_GetCurrentPath());
+    const std::string fits(SURVEY_PATH_LEN - 1, 'y');
+    EXPECT_EQ(0, SURVEYS_SetCurrentPath(fits.c_str()));
+    EXPECT_EQ(fits, SURVEYS_GetCurrentPath());
+}
+
+TEST_F(SurveyModelTest, NextPointIdFollowsTheLastTest)
+{
+    struct Case {
+        std::string last;
+        std::string next;
+    } cases[] = {
+        {"T1", "T2"},
+        {"T9", "T10"},
+        {"T007", "T8"},
+        {"P-12", "P-13"},
+        {"12", "13"},
+        {"A12B", ""},
+        {"T1 ", ""},
+        {"", ""},
+        {"T000", "T1"},
+        {"T0000000000099", "T100"},
+        {"X2147483647", "X2147483648"},
+        {"N99999999999999999999", "N100000000000000000000"},
+        {std::string(63, '9') + "9", "1" + std::string(63, '0')},  // cut to the field
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.last);
+        FmdTestRecord last = {};
+        memcpy(last.testId, c.last.data(), std::min(c.last.size(), sizeof last.testId));
+        MakeSurvey(SURVEY_TYPE__ORDINARY, {Point("", "T5"), last});
+        char id[FMDTEST_TEST_ID_LEN];
+        memset(id, 'z', sizeof id);
+        ASSERT_EQ(0, SURVEYS_GetNextPointID(id));
+        EXPECT_EQ(c.next, std::string(id, strnlen(id, sizeof id)));
+        for (size_t i = std::min(c.next.size(), sizeof id); i < sizeof id; ++i)
+            ASSERT_EQ('\0', id[i]) << "zero-padded";
+    }
+    MakeSurvey(SURVEY_TYPE__ORDINARY, {});
+    char id[FMDTEST_TEST_ID_LEN] = "T1";
+    EXPECT_EQ(ERROR__LIST_EMPTY, SURVEYS_GetNextPointID(id));
+    EXPECT_STREQ("T1", id);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The progress popup: what it shows, Cancel reaching the worker that owns
+// the popup and no other, and popups of two workers at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/EventLoop.h"
+#include "platform/Timing.h"
+#include "platform/UiTesting.h"
+#include "platform/UserInterface.h"
+#include "tests/support/MainPanelFixture.h"
+#include "ui/ReportProgressPanel.h"
+#include "ReportUI.h"
+
+namespace {
+
+class ReportProgressPanelTest : public MainWindowFixture
+{
+protected:
+    static std::string Label(int popup)
+    {
+        char text[256] = "";
+        GetCtrlAttribute(popup, PROGRESSPANEL_ProgressBar, ATTR_LABEL_TEXT, text);
+        return text;
+    }
+    static int Shown(int popup) { return Value(popup, PROGRESSPANEL_ProgressBar); }
+    static std::string Title(int popup)
+    {
+        char text[256] = "";
+        GetPanelAttribute(popup, ATTR_TITLE, text);
+        return text;
+    }
+    static bool Exists(int popup)
+    {
+        int visible = 0;
+        return GetPanelAttribute(popup, ATTR_VISIBLE, &visible) >= 0;
+    }
+    // Runs main-thread events until done() or a few seconds passed.
+    template <typename F> static bool PumpUntil(F done)
+    {
+        const double until = Timer() + 5.0;
+        while (!done() && Timer() < until) {
+            ProcessSystemEvents();
+            Delay(0.001);
+        }
+        return done();
+    }
+};
+
+TEST_F(ReportProgressPanelTest, ShowsStepsAndTexts)
+{
+    PROGRESSPANEL_SetTitle(0, "Too Early");
+    const int popup = PROGRESSPANEL_DisplayPanel();
+    ASSERT_GT(popup, 0);
+    EXPECT_EQ("Progress", Title(popup)) << "a title given before the popup is lost";
+    PROGRESSPANEL_SetTitle(popup, "Save Survey");
+    EXPECT_EQ("Save Survey", Title(popup));
+    PROGRESSPANEL_SetMaximum(popup, 10);
+    PROGRESSPANEL_UpdateProgress(popup, 1, "one");
+    PROGRESSPANEL_UpdateProgress(popup, 1, "two");
+    EXPECT_EQ(2, Shown(popup));
+    EXPECT_EQ("two", Label(popup));
+    PROGRESSPANEL_UpdateProgress(popup, 0, "only the text");
+    EXPECT_EQ(2, Shown(popup));
+    EXPECT_EQ("only the text", Label(popup));
+    PROGRESSPANEL_UpdateProgress(popup, 1, nullptr);
+    EXPECT_EQ(3, Shown(popup));
+    EXPECT_EQ("only the text", Label(popup));
+
+    PLATFORM_OperatorClosePanel(popup);
+    ProcessSystemEvents();
+    EXPECT_EQ(0, PROGRESSPANEL_GetUserCancelled(popup));
+    EXPECT_EQ("Save Survey", Title(popup)) << "closing the window does nothing";
+    PROGRESSPANEL_RemovePanel(popup);
+    EXPECT_FALSE(Exists(popup));
+    PROGRESSPANEL_UpdateProgress(popup, 1, "after");  // names nothing any more
+}
+
+TEST_F(ReportProgressPanelTest, CancelReachesTheWorkerThatOwnsThePopup)
+{
+    std::atomic<int> popup{0};
+    std::atomic<int> steps{0};
+    std::atomic<bool> finished{false};
+    std::atomic<int> afterRemoval{-1};
+    std::thread worker([&] {
+        const int mine = PROGRESSPANEL_DisplayPanel();
+        PROGRESSPANEL_SetTitle(mine, "Open Survey");
+        PROGRESSPANEL_SetMaximum(mine, 1000000);
+        popup = mine;
+        while (steps < 1000000) {
+            PROGRESSPANEL_UpdateProgress(mine, 1, "Reading");
+            ++steps;
+            if (PROGRESSPANEL_GetUserCancelled(mine))
+                break;
+            Delay(0.0005);
+        }
+        PROGRESSPANEL_RemovePanel(mine);
+        afterRemoval = PROGRESSPANEL_GetUserCancelled(mine);
+        finished = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return popup > 0 && steps > 3; }));
+    EXPECT_EQ("Open Survey", Title(popup));
+    PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton);
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_LT(steps, 1000000);
+    EXPECT_EQ(0, afterRemoval) << "the flag goes with its popup";
+    ProcessSystemEvents();
+    EXPECT_FALSE(Exists(popup)) << "no popup left behind";
+}
+
+TEST_F(ReportProgressPanelTest, TwoOperationsAtOnceKeepTheirOwnPopups)
+{
+    const int first = PROGRESSPANEL_DisplayPanel();
+    const int second = PROGRESSPANEL_DisplayPanel();
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    ASSERT_NE(first, second);
+    PROGRESSPANEL_SetMaximum(first, 10);
+    PROGRESSPANEL_SetMaximum(second, 10);
+    PROGRESSPANEL_UpdateProgress(first, 4, "first");
+    PROGRESSPANEL_UpdateProgress(second, 1, "second");
+    EXPECT_EQ(4, Shown(first));
+    EXPECT_EQ(1, Shown(second));
+
+    PLATFORM_OperatorCommit(second, PROGRESSPANEL_CancelButton);
+    EXPECT_EQ(1, PROGRESSPANEL_GetUserCancelled(second));
+    EXPECT_EQ(0, PROGRESSPANEL_GetUserCancelled(first));
+    EXPECT_EQ(0, PROGRESSPANEL_GetUserCancelled(0)) << "an operation without a popup";
+
+    PROGRESSPANEL_RemovePanel(second);
+    EXPECT_EQ("first", Label(first));
+    PROGRESSPANEL_RemovePanel(first);
+    EXPECT_FALSE(Exists(first));
+
+    const int again = PROGRESSPANEL_DisplayPanel();
+    EXPECT_EQ(0, PROGRESSPANEL_GetUserCancelled(again));
+    EXPECT_EQ(0, Shown(again));
+    PROGRESSPANEL_RemovePanel(again);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// The progress popup of a long operation running on a worker thread (survey
+// save and open, reports). The worker shows, updates and removes it; the
+// widgets stay on the main thread. Each operation owns its popup: the handle
+// that PROGRESSPANEL_DisplayPanel gives names it in every later call, so two
+// operations at once never share a popup, its progress or its Cancel.
+#pragma once
+
+// Shows a new modal popup with progress 0, not cancelled. The popup's handle
+// (> 0), or the failed panel load's negative result.
+int PROGRESSPANEL_DisplayPanel(void);
+// Title bar text of the popup.
+void PROGRESSPANEL_SetTitle(int popup, const char *title);
+// Indicator range 0..max.
+void PROGRESSPANEL_SetMaximum(int popup, int max);
+// Progress += increment; the step text (null keeps the last one). The worker
+// does not wait for the screen: the newest values are shown as the main
+// thread gets to them.
+void PROGRESSPANEL_UpdateProgress(int popup, int increment, const char *text);
+// 1 once the operator pressed Cancel in this popup; 0 for any handle that
+// names no popup shown, such as 0.
+int PROGRESSPANEL_GetUserCancelled(int popup);
+// Removes the popup; its handle names nothing afterwards.
+void PROGRESSPANEL_RemovePanel(int popup);
+
+int cbReportProgressControls(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+int cbReportProgressPanel(int panel, int event, void *callbackData, int eventData1, int eventData2);
