@@ -74,9 +74,11 @@ TEST_F(ExcelReport, WritesSheetsTextsAndFormattingThatAReaderSeesAsBuilt)
     std::string path = dir.File("survey.xlsx");
     ASSERT_EQ(ExcelRpt_WorkbookSave(book, path.c_str()), 0);
     EXPECT_EQ(FolderEntries(dir.path), std::vector<std::string>{"survey.xlsx"});
-    struct stat st{};
+    std::ofstream(dir.File("plain.txt")) << "x";
+    struct stat st{}, plain{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0044, 0044u) << "a report is readable like any new file";
+    ASSERT_EQ(stat(dir.File("plain.txt").c_str(), &plain), 0);
+    EXPECT_EQ(st.st_mode & 0777, plain.st_mode & 0777) << "the permissions of any new file, not a private temporary's";
 
     XlsxBook read = XLSX_Read(path);
     ASSERT_TRUE(read.ok) << read.error;
