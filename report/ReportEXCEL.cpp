@@ -17,6 +17,7 @@
 #include "platform/ExcelReport.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
+#include "report/ReportFileName.h"
 #include "ui/ReportProgressPanel.h"
 
 namespace {
@@ -97,30 +98,12 @@ bool FormatLeft(CAObjHandle sheet, const std::string &range)
     return Format(sheet, range, {{EXCELRPT_RANGE_ATTR_HORIZONTAL_ALIGNMENT, EXCEL_HALIGN_LEFT}});
 }
 
-// The default file name: the survey's file name less its last 4 characters,
-// the local time "_%d%m%y_%H%M" and the extension; "*" + extension for a
-// name of 5 characters or fewer.
-void DefaultFileName(const char *surveyFileName, size_t width, time_t now, const char *extension, char *out,
-                     size_t size)
-{
-    const size_t length = strnlen(surveyFileName, width);
-    if (length <= 5) {
-        snprintf(out, size, "*%s", extension);
-        return;
-    }
-    struct tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "_%d%m%y_%H%M", &local);
-    snprintf(out, size, "%.*s%s%s", static_cast<int>(length - 4), surveyFileName, stamp, extension);
-}
-
 // Asks for the output file: true with path filled when one was chosen.
 bool ChooseOutputFile(const SurveyHeader &header, char path[MAX_PATHNAME_LEN])
 {
     char defaultName[MAX_PATHNAME_LEN];
-    DefaultFileName(header.fileName, sizeof header.fileName, time(nullptr), ".xlsx", defaultName,
-                    sizeof defaultName);
+    REPORTFILENAME_ForSurvey(header.fileName, sizeof header.fileName, time(nullptr), ".xlsx", defaultName,
+                             sizeof defaultName);
     char folder[MAX_PATHNAME_LEN] = "";
     ORVANDEL_GetMyDocumentsPath(folder, sizeof folder);
     path[0] = '\0';
