@@ -10,6 +10,7 @@
 #include "core/AppLogic.h"
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
+#include "core/FMDTest.h"
 #include "core/Orvandel.h"
 #include "core/SystemTest.h"
 #include "core/TextStrings.h"
@@ -17,6 +18,7 @@
 #include "link/RxMessageQueue.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "report/ResultsOutput.h"
 #include "survey/RecentSurveyList.h"
 #include "survey/SurveyCommands.h"
 #include "survey/SurveyGrid.h"
@@ -24,6 +26,7 @@
 #include "ui/MainMenu.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindow.h"
+#include "ui/OverrideTestResultPanel.h"
 
 int ghMainPanel = 0;
 int ghStatusPanel = 0;
@@ -92,6 +95,7 @@ static bool StartSubsystems(void)
     APPMAIN_GetAppTitle(title, sizeof title);
     LogPrintf("AppStart %s", title);
     APPLOGIC_Initialise();
+    FMDTEST_SetOverrideReasonDialog(OverrideTestResultPanel_AskReason);
     APPSETTINGS_LoadSettings();
     RECENTSURVEYLIST_Initialise();
     SYSTEMTEST_LoadTestResults();
@@ -107,6 +111,7 @@ static bool StartSubsystems(void)
     SURVEYS_Init();
     SURVEYGRID_CreateSurveyTreeView();
     CONNECTION_Initialise();
+    RESULTSOUTPUT_Initialise(&gAppSettings.resultsOutput);
     MAINPANELSETUP_SetControlColours();
     MAINPANEL_UpdateFromStatus();
     MAINMENU_Connect_UpdateVisibility(&gAppSettings);
@@ -130,6 +135,7 @@ void ShutdownApp(void)
     }
     CONNECTION_DeInitialise();
     RXMSGQUEUES_Discard();
+    RESULTSOUTPUT_Shutdown();
     // Skipped by the save itself while the application-data folder is unknown
     // (start-up stopped before it was found).
     APPSETTINGS_SaveApplicationSettings();

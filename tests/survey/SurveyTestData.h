@@ -55,3 +55,59 @@ inline int Result(int position)
 }
 
 }  // namespace survey_test
+
+namespace survey_test {
+
+// A test with every field set to a value of its own, texts filling their
+// fields without a terminator, as it is in the list (logged).
+inline FmdTestRecord FullTest(int seed)
+{
+    FmdTestRecord t = {};
+    t.size = FMDTEST_RECORD_SIZE;
+    t.version = FMDTEST_RECORD_VERSION;
+    t.testTime = 1554195900 + seed;
+    for (int k = 0; k < 9; ++k)
+        t.testTimeLocal[k] = seed * 10 + k + 1;
+    t.result = 1 + seed % 6;
+    t.maxFloodedPosition = 1000u + seed;
+    t.memberDiameter = 500u + seed;
+    auto fill = [seed](char *field, size_t size, char first) {
+        for (size_t i = 0; i < size; ++i)
+            field[i] = char(first + (i + seed) % 26);
+    };
+    fill(t.notes, sizeof t.notes, 'a');
+    fill(t.testId, sizeof t.testId, 'A');
+    fill(t.positionAlongMember, sizeof t.positionAlongMember, 'a');
+    fill(t.overrideReason, sizeof t.overrideReason, 'A');
+    fill(t.location, sizeof t.location, 'a');
+    t.surfaceCondition = 1 + seed % 4;
+    t.surfacePreparation = uint16_t(SURFACE_PREP__HAMMERING | SURFACE_PREP__GRINDING);
+    t.clockPosition = 1 + seed % 12;
+    t.memberType = seed % 2;
+    for (int k = 0; k < FMDTEST_MAX_CYCLES; ++k) {
+        FmdCycleResult &c = t.cycles[k];
+        c.size = 681;
+        c.floodedPosition = -100 - seed - k;
+        c.memberDiameter = 510 + k;
+        c.cycleValue1 = 70000 + k;
+        c.rangeIndex = int16_t(-3 - k);
+        c.statusValue4 = -70000 - k;
+        c.burstMode = uint8_t(200 + k);
+        c.cycleValue2 = int16_t(-300 - k);
+        c.cycleIndex = int16_t(k);
+        c.gainDb = int16_t(19 + 16 * k);
+        c.cycleValue3 = int16_t(31000 + k);
+        c.cycleValue4 = int16_t(-31000 - k);
+        c.cycleValue5 = 123456789 + k;
+        for (int i = 0; i < ASCAN_SAMPLES; ++i)
+            c.aScan[i] = uint8_t(i * 7 + k + seed);
+        c.statusBits = 0x80000123u + k;
+    }
+    t.cyclesReceived = 3;
+    t.systemTestTime = 1554100000 + seed;
+    t.wallThickness = 12.5 + seed / 8.0;
+    t.flags = FMDTEST_FLAG__FINAL | FMDTEST_FLAG__LOGGED | FMDTEST_FLAG__CYCLE_REPEATED;
+    return t;
+}
+
+}  // namespace survey_test
