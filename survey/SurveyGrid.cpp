@@ -22,6 +22,7 @@ const int kCellText = VAL_WHITE;
 const int kCursorColour = VAL_YELLOW;
 const double kMmPerInch = 25.399999618530273;  // the single-precision 25.4
 const int kNotesShown = 100;
+const int kTablePointSize = 8;
 
 struct Default {
     const char *label;
@@ -257,6 +258,8 @@ void SURVEYGRID_CreateSurveyTreeView(void)
 {
     const int panel = ghMainPanel;
     SetCtrlAttribute(panel, kTable, ATTR_BACKCOLOR, kTableColour);
+    // The column widths are pixels for a small face: each cell stays one line.
+    SetCtrlAttribute(panel, kTable, ATTR_TEXT_POINT_SIZE, kTablePointSize);
     HideBuiltInCtrlMenuItem(panel, kTable, VAL_GOTO);
     HideBuiltInCtrlMenuItem(panel, kTable, VAL_SEARCH);
     HideBuiltInCtrlMenuItem(panel, kTable, VAL_SORT);

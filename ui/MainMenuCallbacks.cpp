@@ -18,26 +18,26 @@
 #include "platform/Files.h"
 #include "platform/ThreadsQueues.h"
 #include "platform/UserInterface.h"
+#include "report/ResultsOutputSetupPanel.h"
+#include "report/SystemTestReportDocument.h"
 #include "survey/SurveyCommands.h"
 #include "survey/SurveyGrid.h"
 #include "survey/SurveyGridColumnSelectPanel.h"
 #include "survey/Surveys.h"
+#include "ui/GainSettingsPanel.h"
 #include "ui/MainWindow.h"
+#include "ui/ParamsFMDPanel.h"
+#include "ui/SettingsPanelCallbacks.h"
 #include "ui/StatusPanelCallbacks.h"
+#include "ui/TestSetupPanel.h"
 #include "MainWindowUI.h"
 
-int TestSetupPanel_LoadPanel(void) __attribute__((weak));  // weak until TestSetupPanel lands
 int ProbePositionSensorCalibratePanel_LoadPanel(void) __attribute__((weak));  // weak until ProbePositionSensorCalibratePanel lands
-void SettingsPanel_LoadPanel(void) __attribute__((weak));  // weak until SettingsPanel lands
-void GainSettingsPanel_LoadPanel(FmdGainPoint *block) __attribute__((weak));  // weak until GainSettingsPanel lands
-void ParamsFMDPanel_LoadPanel(void) __attribute__((weak));  // weak until ParamsFMDPanel lands
 void ComSetupPanel_LoadPanel(AppSettings *settings) __attribute__((weak));  // weak until ComSetupPanel lands
-void ResultsOutputSetup_LoadPanel(void) __attribute__((weak));  // weak until ResultsOutputSetup lands
 void ReportSetup_LoadPanel(void) __attribute__((weak));  // weak until ReportSetup lands
 int REPORTPDF_GenerateReportThread(void *data) __attribute__((weak));  // weak until ReportPDF lands
 int REPORTEXCEL_GenerateReportThread(void *data) __attribute__((weak));  // weak until ReportExcel lands
-int SYSTEMTESTREPORTPDF_GenerateReportThread(void *data) __attribute__((weak));  // weak until SystemTestReportPDF lands
-int WORKPACKAGEIMPORT_LoadPanel(void) __attribute__((weak));  // weak until WorkPackageImport lands
+int WORKPACKAGEIMPORT_LoadPanel(void) __attribute__((weak));  // weak until WorkPackageImportPanel lands
 int AutoDetectGauge(void) __attribute__((weak));  // weak until AutoDetectGauge lands
 int AutoDetectGauge_GetGaugeType(void) __attribute__((weak));  // weak until AutoDetectGauge lands
 int AutoDetectGauge_GetComPort(void) __attribute__((weak));  // weak until AutoDetectGauge lands
@@ -172,10 +172,6 @@ void cbMenuTestSetup(int menuBar, int menuItem, void *callbackData, int panel)
         Refuse(apcTEXT_MenuTestMessages[1]);
         return;
     }
-    if (!TestSetupPanel_LoadPanel) {
-        NotAvailable("Test setup");
-        return;
-    }
     if (TestSetupPanel_LoadPanel() == 0) {
         MAINPANEL_ClearAllTestResultsAndAScanControls();
         MAINPANEL_UpdateFMDTestSettings();
@@ -239,22 +235,13 @@ void cbMenuConfig(int menuBar, int menuItem, void *callbackData, int panel)
         StatusPanel_DisplayStatusPanel();
         break;
     case MENU_CONFIG_GAIN_SETTINGS:
-        if (GainSettingsPanel_LoadPanel)
-            GainSettingsPanel_LoadPanel(gAppSettings.gainTable);
-        else
-            NotAvailable("The gain table");
+        GainSettingsPanel_LoadPanel(gAppSettings.gainTable);
         break;
     case MENU_CONFIG_SETTINGS:
-        if (SettingsPanel_LoadPanel)
-            SettingsPanel_LoadPanel();
-        else
-            NotAvailable("The settings dialog");
+        SettingsPanel_LoadPanel();
         break;
     case MENU_CONFIG_SUBSEA_PARAMETERS:
-        if (ParamsFMDPanel_LoadPanel)
-            ParamsFMDPanel_LoadPanel();
-        else
-            NotAvailable("Subsea parameters");
+        ParamsFMDPanel_LoadPanel();
         break;
     case MENU_CONFIG_COM_SETUP:
         if (ComSetupPanel_LoadPanel)
@@ -263,10 +250,7 @@ void cbMenuConfig(int menuBar, int menuItem, void *callbackData, int panel)
             NotAvailable("COM port setup");
         break;
     case MENU_CONFIG_RESULTS_OUTPUT:
-        if (ResultsOutputSetup_LoadPanel)
-            ResultsOutputSetup_LoadPanel();
-        else
-            NotAvailable("Results output setup");
+        ResultsOutputSetup_LoadPanel();
         break;
     case MENU_CONFIG_REPORT_SETUP:
         if (ReportSetup_LoadPanel)
