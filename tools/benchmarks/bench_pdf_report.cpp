@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -30,6 +32,11 @@ std::vector<FmdTestRecord> MakeTests(int n)
         FmdTestRecord &r = tests[size_t(i)];
         r.result = i % 5 == 0 ? FMD_RESULT__FLOODED : FMD_RESULT__DRY;
         r.testTime = 1554200700 + 60 * i;
+        const time_t when = r.testTime;
+        struct tm t {};
+        gmtime_r(&when, &t);
+        const int fields[9] = {t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon, t.tm_year, t.tm_wday, t.tm_yday, 0};
+        std::copy(fields, fields + 9, r.testTimeLocal);
         r.memberDiameter = 300 + 10 * (i % 50);
         r.maxFloodedPosition = r.memberDiameter / 2;
         r.memberType = i % 3;
