@@ -26,6 +26,7 @@
 #include "link/SendToGauge.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "report/ResultsOutput.h"
 #include "survey/Surveys.h"
 #include "ui/AScanGraphs.h"
 #include "ui/MainWindow.h"
@@ -531,7 +532,8 @@ void FmdCycleArrived(const FmdCycleResult *cycle)
         SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
         if (gAppSettings.settingsFlags & SETTINGS_FLAG__AUTO_LOG)
             SURVEYS_LogCurrentTestIntoSurvey(0);
-        // RESULTSOUTPUT_SendFMDTestResults(FMDTEST_Get()) belongs here (resultsOutput.enabled) once it exists.
+        if (gAppSettings.resultsOutput.enabled)
+            RESULTSOUTPUT_SendFMDTestResults(FMDTEST_Get());
     }
     if (cycle->cycleIndex >= 0 && cycle->cycleIndex < FMDTEST_MAX_CYCLES)
         MAINPANEL_DisplayFMDTestCycleResults(FMDTEST_Get(), cycle->cycleIndex);

@@ -9,6 +9,7 @@
 #include "core/AppLogic.h"
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
+#include "core/FMDTest.h"
 #include "core/Orvandel.h"
 #include "core/SystemTest.h"
 #include "core/TextStrings.h"
@@ -16,9 +17,11 @@
 #include "link/RxMessageQueue.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "report/ResultsOutput.h"
 #include "survey/Surveys.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindow.h"
+#include "ui/OverrideTestResultPanel.h"
 
 int ghMainPanel = 0;
 int ghStatusPanel = 0;
@@ -87,6 +90,7 @@ static bool StartSubsystems(void)
     APPMAIN_GetAppTitle(title, sizeof title);
     LogPrintf("AppStart %s", title);
     APPLOGIC_Initialise();
+    FMDTEST_SetOverrideReasonDialog(OverrideTestResultPanel_AskReason);
     APPSETTINGS_LoadSettings();
     SYSTEMTEST_LoadTestResults();
 
@@ -100,6 +104,7 @@ static bool StartSubsystems(void)
 
     SURVEYS_Init();
     CONNECTION_Initialise();
+    RESULTSOUTPUT_Initialise(&gAppSettings.resultsOutput);
     MAINPANELSETUP_SetControlColours();
     MAINPANEL_UpdateFromStatus();
     // MAINMENU_Connect_UpdateVisibility, MAINMENU_ShowHideMenuItems, MAINMENU_UpdateRecentFileList.
@@ -117,6 +122,7 @@ void ShutdownApp(void)
     }
     CONNECTION_DeInitialise();
     RXMSGQUEUES_Discard();
+    RESULTSOUTPUT_Shutdown();
     // Skipped by the save itself while the application-data folder is unknown
     // (start-up stopped before it was found).
     APPSETTINGS_SaveApplicationSettings();

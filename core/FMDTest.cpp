@@ -156,7 +156,6 @@ int FMDTEST_OverrideAsFlooded(void)
     FmdTestRecord &r = s_module.live;
     if (!(r.flags & FMDTEST_FLAG__FINAL) || (r.flags & (FMDTEST_FLAG__LOGGED | FMDTEST_FLAG__VIEW_COPY)))
         return 1;
-    // OverrideTestResultPanel_LoadPanel is the dialog installed here.
     int dialog = s_module.overrideDialog ? s_module.overrideDialog(reason, sizeof reason) : 1;
     if (dialog != 0)
         return dialog;

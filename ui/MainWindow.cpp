@@ -17,6 +17,7 @@
 #include "platform/UserInterface.h"
 #include "survey/Surveys.h"
 #include "ui/AScanGraphs.h"
+#include "ui/TestSetupPanel.h"
 #include "MainWindowUI.h"
 
 enum {
@@ -211,8 +212,10 @@ void MAINPANEL_StartFMDTest(void)
     const bool ordinary = !survey || survey->surveyType == SURVEY_TYPE__ORDINARY;
     if (ordinary && (gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED) == 0) {
         ShowStartMessage(1);
-        // TestSetupPanel_LoadPanel: on OK, MAINPANEL_ClearAllTestResultsAndAScanControls
-        // and MAINPANEL_UpdateFMDTestSettings follow.
+        if (TestSetupPanel_LoadPanel() == 0) {
+            MAINPANEL_ClearAllTestResultsAndAScanControls();
+            MAINPANEL_UpdateFMDTestSettings();
+        }
         if ((gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED) == 0)
             return;
     }
