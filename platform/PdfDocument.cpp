@@ -252,8 +252,8 @@ private:
     void Fields(const PdfBlock &b)
     {
         const double pad = Mm(CELL_PAD_MM);
-        const double labelW = Width() * 0.2;
-        const double valueW = Width() * 0.3;
+        const double labelW = Width() * 0.215;
+        const double valueW = Width() * 0.285;
         size_t i = 0;
         int line = 0;
         while (i < b.rows.size()) {

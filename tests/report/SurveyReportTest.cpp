@@ -309,7 +309,7 @@ TEST_F(SurveyReport, MixedSurveyCarriesDetailsSummaryRowsGraphsAndLogo)
         EXPECT_NE(std::string::npos, text.find(detail)) << detail;
     for (const char *expected :
          {"TvxFMD | v1.1.15 | 02-Apr-2019", "K7-FMD", "004321", "Total Tests 6", "Dry 1", "Flooded 3",
-          "Partially Flooded 1", "Overridden as Flooded 1", "Number of Tests 6",
+          "Partially Flooded 1", "Overridden 1", "Number of Tests 6",
           // Rows.
           "10:25:00 02/04/19", "--:--:-- --/--/--", "200 mm", "8 in", "762 mm", "at 3 O'Clock", "Hammering",
           "Grinding", "Non", "User Overridden Flooded. Reason = Diver saw water. Recheck next year",

@@ -85,6 +85,9 @@ Run Measure(int n, const std::string &path)
     survey.tests = tests.data();
     survey.numberOfTests = n;
     survey.total = n;
+    survey.serialNumber = 1234;
+    for (const FmdTestRecord &r : tests)
+        (r.result == FMD_RESULT__FLOODED ? survey.flooded : survey.dry) += 1;
 
     PLATFORM_SetPopupResponder([&](PopupRequest &request) {
         if (request.kind != POPUP_FILE_SELECT) {
