@@ -83,6 +83,8 @@ struct RowCase {
     int overridden;
 };
 
+void PrintTo(const RowCase &c, std::ostream *os) { *os << c.name; }
+
 class SurveyReportRowTexts : public ::testing::TestWithParam<RowCase>
 {
 protected:
@@ -279,7 +281,8 @@ protected:
         });
         add([](TestSpec &t) { t.id = "T4"; t.result = FMD_RESULT__PARTIALLY_FLOODED; t.diameter = 762; });
         add([](TestSpec &t) { t.id = "T5"; t.result = FMD_RESULT__NOT_RUN; t.cycles = 0; });
-        add([](TestSpec &t) { t.id = "T6"; t.result = FMD_RESULT__ABORTED; t.cycles = 0; });
+        // A damaged member type shows as "Unknown".
+        add([](TestSpec &t) { t.id = "T6"; t.result = FMD_RESULT__ABORTED; t.cycles = 0; t.memberType = 42; });
         return s;
     }
 };
@@ -306,11 +309,11 @@ TEST_F(SurveyReport, MixedSurveyCarriesDetailsSummaryRowsGraphsAndLogo)
         EXPECT_NE(std::string::npos, text.find(detail)) << detail;
     for (const char *expected :
          {"TvxFMD | v1.1.15 | 02-Apr-2019", "K7-FMD", "004321", "Total Tests 6", "Dry 1", "Flooded 3",
-          "Partially Flooded 1", "Overridden as Flooded 1", "Number of Tests 6",
+          "Partially Flooded 1", "Overridden 1", "Number of Tests 6",
           // Rows.
           "10:25:00 02/04/19", "--:--:-- --/--/--", "200 mm", "8 in", "762 mm", "at 3 O'Clock", "Hammering",
           "Grinding", "Non", "User Overridden Flooded. Reason = Diver saw water. Recheck next year",
-          "02-Apr-19 at 09:05", "Aborted", "Not Run"})
+          "02-Apr-19 at 09:05", "Aborted", "Not Run", "T6 200 mm Unknown"})
         EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
     // One graph per received cycle: 3 + 2 + 1 + 3, none for the Not Run or the
     // cycle-less aborted test, whose group says so.

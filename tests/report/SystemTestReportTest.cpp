@@ -40,6 +40,8 @@ struct TextsCase {
     const char *ringdown;
 };
 
+void PrintTo(const TextsCase &c, std::ostream *os) { *os << c.name; }
+
 class CertificateTexts : public ::testing::TestWithParam<TextsCase>
 {
 };
