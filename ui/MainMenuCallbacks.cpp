@@ -1,6 +1,5 @@
 // The menu commands: each checks its preconditions, refuses with a message
-// box, or hands over to the module that does the work. Dialogs that are not
-// part of this build say so instead of doing nothing.
+// box, or hands over to the module that does the work.
 #include "ui/MainMenuCallbacks.h"
 
 #include <cstdio>
@@ -14,35 +13,31 @@
 #include "core/SystemTest.h"
 #include "core/SystemTestPanel.h"
 #include "core/TextStrings.h"
+#include "link/AutoDetectGauge.h"
+#include "link/ComSetupPanelCallbacks.h"
 #include "link/RxMessageHandler.h"
 #include "platform/Files.h"
 #include "platform/ThreadsQueues.h"
 #include "platform/UserInterface.h"
+#include "report/ReportEXCEL.h"
+#include "report/ReportPDF.h"
+#include "report/ReportSetupPanel.h"
 #include "report/ResultsOutputSetupPanel.h"
 #include "report/SystemTestReportDocument.h"
 #include "survey/SurveyCommands.h"
 #include "survey/SurveyGrid.h"
 #include "survey/SurveyGridColumnSelectPanel.h"
 #include "survey/Surveys.h"
+#include "survey/WorkPackageImportPanel.h"
 #include "ui/GainSettingsPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/ParamsFMDPanel.h"
+#include "ui/ProbePositionSensorCalPanel.h"
 #include "ui/SettingsPanelCallbacks.h"
 #include "ui/StatusPanelCallbacks.h"
 #include "ui/TestSetupPanel.h"
 #include "MainWindowUI.h"
 
-int ProbePositionSensorCalibratePanel_LoadPanel(void) __attribute__((weak));  // weak until ProbePositionSensorCalibratePanel lands
-void ComSetupPanel_LoadPanel(AppSettings *settings) __attribute__((weak));  // weak until ComSetupPanel lands
-void ReportSetup_LoadPanel(void) __attribute__((weak));  // weak until ReportSetup lands
-int REPORTPDF_GenerateReportThread(void *data) __attribute__((weak));  // weak until ReportPDF lands
-int REPORTEXCEL_GenerateReportThread(void *data) __attribute__((weak));  // weak until ReportExcel lands
-int WORKPACKAGEIMPORT_LoadPanel(void) __attribute__((weak));  // weak until WorkPackageImportPanel lands
-int AutoDetectGauge(void) __attribute__((weak));  // weak until AutoDetectGauge lands
-int AutoDetectGauge_GetGaugeType(void) __attribute__((weak));  // weak until AutoDetectGauge lands
-int AutoDetectGauge_GetComPort(void) __attribute__((weak));  // weak until AutoDetectGauge lands
-int AutoDetectGauge_GetBaudRate(void) __attribute__((weak));  // weak until AutoDetectGauge lands
-int AutoDetectGauge_GetConnectionError(void) __attribute__((weak));  // weak until AutoDetectGauge lands
 
 static const char *const kAboutNotice =
     "TvxFMD - Flooded Member Detection\r"
@@ -53,24 +48,12 @@ enum { ABOUT_TEXT_LEN = 512, RECENT_PATH_LEN = 260, MIN_RECENT_PATH = 5 };
 
 static void Refuse(const char *text) { MessagePopup(TEXT_GetAppName(), text); }
 
-// A command whose dialog this build does not have.
-static void NotAvailable(const char *what)
-{
-    char text[160];
-    snprintf(text, sizeof text, "%s is not available in this version yet.", what);
-    Refuse(text);
-}
-
 static bool Connected(void) { return (gAppStatus.flags & APPSTATUS_FLAG__CONNECTED) != 0; }
 static bool StatusBit(uint32_t bit) { return (gAppStatus.status.statusBits & bit) != 0; }
 
 // Report workers run on the default pool and are not waited for.
-static void StartReport(ThreadFunctionPtr function, void *data, const char *what)
+static void StartReport(ThreadFunctionPtr function, void *data)
 {
-    if (!function) {
-        NotAvailable(what);
-        return;
-    }
     CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, function, data, nullptr);
 }
 
@@ -95,18 +78,15 @@ void cbMenuFile(int menuBar, int menuItem, void *callbackData, int panel)
         SURVEYS_FromMenu_EditDetails();
         break;
     case MENU_FILE_REPORT_PDF:
-        StartReport(REPORTPDF_GenerateReportThread, CurrentSurvey(), "The PDF survey report");
+        StartReport(REPORTPDF_GenerateReportThread, CurrentSurvey());
         break;
     case MENU_FILE_REPORT_EXCEL:
-        StartReport(REPORTEXCEL_GenerateReportThread, CurrentSurvey(), "The Excel survey report");
+        StartReport(REPORTEXCEL_GenerateReportThread, CurrentSurvey());
         break;
     case MENU_FILE_IMPORT_WORK_PACKAGE:
         if (SURVEYS_RefuseWhileBusy())
             break;
-        if (WORKPACKAGEIMPORT_LoadPanel)
-            WORKPACKAGEIMPORT_LoadPanel();
-        else
-            NotAvailable("Work package import");
+        WORKPACKAGEIMPORT_LoadPanel();
         break;
     case MENU_FILE_EXIT:
         if (SURVEYS_RefuseWhileBusy())
@@ -123,11 +103,6 @@ void cbMenuFile(int menuBar, int menuItem, void *callbackData, int panel)
 // instrument traffic.
 static void AutoDetect(void)
 {
-    if (!AutoDetectGauge || !AutoDetectGauge_GetGaugeType || !AutoDetectGauge_GetComPort ||
-        !AutoDetectGauge_GetBaudRate || !AutoDetectGauge_GetConnectionError) {
-        NotAvailable("Auto detection");
-        return;
-    }
     AutoDetectGauge();
     if (AutoDetectGauge_GetGaugeType() != FMD_GAUGE_TYPE)
         return;
@@ -223,13 +198,10 @@ void cbMenuConfig(int menuBar, int menuItem, void *callbackData, int panel)
         MAINPANEL_DisplaySystemTestResults(SYSTEMTEST_GetResults());
         break;
     case MENU_CONFIG_SYSTEM_TEST_REPORT:
-        StartReport(SYSTEMTESTREPORTPDF_GenerateReportThread, nullptr, "The system test certificate");
+        StartReport(SYSTEMTESTREPORTPDF_GenerateReportThread, nullptr);
         break;
     case MENU_CONFIG_PPS_CALIBRATION:
-        if (ProbePositionSensorCalibratePanel_LoadPanel)
-            ProbePositionSensorCalibratePanel_LoadPanel();
-        else
-            NotAvailable("Probe position sensor calibration");
+        ProbePositionSensorCalibratePanel_LoadPanel();
         break;
     case MENU_CONFIG_STATUS:
         StatusPanel_DisplayStatusPanel();
@@ -244,19 +216,13 @@ void cbMenuConfig(int menuBar, int menuItem, void *callbackData, int panel)
         ParamsFMDPanel_LoadPanel();
         break;
     case MENU_CONFIG_COM_SETUP:
-        if (ComSetupPanel_LoadPanel)
-            ComSetupPanel_LoadPanel(&gAppSettings);
-        else
-            NotAvailable("COM port setup");
+        ComSetupPanel_LoadPanel(&gAppSettings);
         break;
     case MENU_CONFIG_RESULTS_OUTPUT:
         ResultsOutputSetup_LoadPanel();
         break;
     case MENU_CONFIG_REPORT_SETUP:
-        if (ReportSetup_LoadPanel)
-            ReportSetup_LoadPanel();
-        else
-            NotAvailable("Report setup");
+        ReportSetup_LoadPanel();
         break;
     default:
         break;
