@@ -29,7 +29,7 @@ case "$mode" in
     build="${TVX_TSAN_BUILD_DIR:-$top/build-tsan}"
     flags="-fsanitize=thread -fno-omit-frame-pointer"
     # The link's own tests and the whole program against the simulator.
-    tests=(-R '^(Link|Simulator|EndToEnd|StoredGeometries/StartUpWindow)')
+    tests=(-R '^(LinkTest|Cases/Link|SimulatorTest|EndToEnd)')
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:second_deadlock_stack=1"
     ;;
   *)
