@@ -5,6 +5,7 @@
 #include "core/LittleEndian.h"
 #include "core/RecordFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +14,12 @@
 #include "core/AppMain.h"
 #include "core/AppStatus.h"
 #include "core/Orvandel.h"
+#include "core/TextStrings.h"
 #include "platform/Files.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "report/ResultsOutput.h"
+#include "survey/SurveyGrid.h"
 
 AppSettings gAppSettings;
 AppStatus gAppStatus;
@@ -360,14 +364,14 @@ void APPSETTINGS_SetDefaultValues(void)
     a.systemTest.systemTestParamB = 20;
     a.systemTest.systemTestParamC = 200;
     APPSETTINGS_SetDefaultFMDGainSettings(a.gainTable);
-    // RESULTSOUTPUT_SetDefaults(&a.resultsOutput) goes here.
+    RESULTSOUTPUT_SetDefaults(&a.resultsOutput);
 }
 
 void APPSETTINGS_LoadSettings(void)
 {
     gAppSettings = AppSettings{};
     APPSETTINGS_SetDefaultValues();
-    // SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns) goes here.
+    SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns);
     APPSETTINGS_LoadApplicationSettings();
     if (APPSETTINGS_CheckGainTableMarker() != ERROR__SUCCESS) {
         APPSETTINGS_SetDefaultFMDGainSettings(gAppSettings.gainTable);
@@ -396,6 +400,7 @@ ResultCode APPSETTINGS_LoadApplicationSettings(void)
         int32_t version = GetI32(bytes, 4);
         if (size == APPSETTINGS_RECORD_SIZE && version == APPSETTINGS_RECORD_VERSION) {
             DecodeSettings(bytes, gAppSettings);
+            gAppSettings.memberDiameter = APPSETTINGS_BoundMemberDiameter(gAppSettings.memberDiameter);
         } else {
             LogPrintf("LoadApplicationSettings :: Data Error : Ver=%d (%d) Size=%d (%d)", version,
                       APPSETTINGS_RECORD_VERSION, size, APPSETTINGS_RECORD_SIZE);
@@ -424,6 +429,18 @@ ResultCode APPSETTINGS_SaveApplicationSettings(void)
 {
     StoreMainWindowGeometry();
     return SaveSettingsFile();
+}
+
+ResultCode APPSETTINGS_SaveApplicationSettingsShowingErrors(void)
+{
+    ResultCode result = APPSETTINGS_SaveApplicationSettings();
+    if (result != ERROR__SUCCESS) {
+        char message[160];
+        snprintf(message, sizeof message, "The settings could not be saved (%s).\nThe changes are kept until the program ends.",
+                 TEXT_ErrorMessage(result));
+        MessagePopup(TEXT_GetAppName(), message);
+    }
+    return result;
 }
 
 const char *APPSETTINGS_GetLocalAppDataPath(void) { return s_module.appDataPath; }
@@ -458,6 +475,11 @@ double APPSETTINGS_GetAScanXRangedbl(int inch)
 }
 
 int APPSETTINGS_GetUnitsInch(void) { return gAppSettings.unitsInch; }
+
+int32_t APPSETTINGS_BoundMemberDiameter(int32_t diameter)
+{
+    return std::clamp<int32_t>(diameter, MEMBER_DIAMETER_MIN_MM, MEMBER_DIAMETER_MAX_MM);
+}
 
 ResultCode APPSETTINGS_GetGainValuesForMemberDiameter(int32_t diameter, FmdGainPoint *out)
 {

@@ -21,6 +21,8 @@ enum {
     SURVEY_GRID_LABEL_LEN = 100,
     REPORT_LOGO_NAME_LEN = 260,
     REPORT_SETTINGS_RESERVED = 400,
+    MEMBER_DIAMETER_MIN_MM = 200,       // the range the gain table covers
+    MEMBER_DIAMETER_MAX_MM = 4500,
 };
 
 // settingsFlags bits.
@@ -158,6 +160,9 @@ FmdGainPoint *APPSETTINGS_SetDefaultFMDGainSettings(FmdGainPoint *table);
 // Stores the main window's geometry and writes "appdata.dat" whole:
 // 0, ERROR__FILE_WRITE or ERROR__FILE_OPEN. A failed save leaves the old file.
 ResultCode APPSETTINGS_SaveApplicationSettings(void);
+// The same for the dialogs that save what the operator changed: a failed
+// save is also shown in a message box. Main thread.
+ResultCode APPSETTINGS_SaveApplicationSettingsShowingErrors(void);
 // The application-data folder; empty while it is not known.
 const char *APPSETTINGS_GetLocalAppDataPath(void);
 AppSettings *APPSETTINGS_Get(void);
@@ -175,5 +180,8 @@ ResultCode APPSETTINGS_GetGainValuesForMemberDiameter(int32_t diameter, FmdGainP
 // Path of the report logo (default beside the program, or the custom one in
 // the application-data folder); empty when it does not fit. Per thread.
 const char *APPSETTINGS_GetReportLogoFilename(void);
+// A member diameter brought into 200..4500 mm: nothing outside the gain
+// table's range may become the member under test.
+int32_t APPSETTINGS_BoundMemberDiameter(int32_t diameter);
 // Work-plan surveys switch automatic logging off.
 void APPSETTINGS_UpdateAutoLog(int surveyType);

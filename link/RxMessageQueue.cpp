@@ -11,9 +11,7 @@
 #include "link/RxMessageHandler.h"
 #include "platform/ThreadsQueues.h"
 #include "platform/Timing.h"
-
-// The subsea parameters dialog; a build without it drops the records.
-void ParamsFMDPanel_UpdatePanel(FmdParams *params) __attribute__((weak));
+#include "ui/ParamsFMDPanel.h"
 
 namespace {
 
@@ -68,10 +66,7 @@ void DeliverSystemTestStatus(void)
 
 void DeliverParams(void)
 {
-    DeliverAll<FmdParams>(s.params, [](FmdParams *r) {
-        if (ParamsFMDPanel_UpdatePanel)
-            ParamsFMDPanel_UpdatePanel(r);
-    });
+    DeliverAll<FmdParams>(s.params, [](FmdParams *r) { ParamsFMDPanel_UpdatePanel(r); });
 }
 
 void RXMSGQUEUES_StatusCallback(CmtTSQHandle, unsigned int, int, void *) { DeliverStatus(); }

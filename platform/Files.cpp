@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -41,6 +42,17 @@ struct FileSearch
 };
 
 thread_local FileSearch tSearch;
+
+struct DefaultProgramState {
+    std::mutex lock;
+    std::function<int(const char *)> opener;  // test equipment
+};
+
+DefaultProgramState &DefaultProgram()
+{
+    static DefaultProgramState state;
+    return state;
+}
 
 int FromErrno(int error)
 {
@@ -360,8 +372,21 @@ int PLATFORM_OpenWithDefaultProgram(const char *path)
 {
     if (IsEmpty(path))
         return FILES_ERR_BAD_PATH;
+    {
+        DefaultProgramState &state = DefaultProgram();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.opener)
+            return state.opener(path);
+    }
     // A name starting with '-' would be read as an option.
     std::string argument = path[0] == '-' ? std::string("./") + path : std::string(path);
     const char *argv[] = {"xdg-open", argument.c_str(), nullptr};
     return LaunchExecutableArgs(argv);
+}
+
+void PLATFORM_SetDefaultProgramOpener(std::function<int(const char *path)> opener)
+{
+    DefaultProgramState &state = DefaultProgram();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.opener = std::move(opener);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 enum {
     MAX_PATHNAME_LEN = 260,
@@ -47,3 +48,7 @@ int LaunchExecutableArgs(const char *const argv[]);
 // started. A path starting with '-' is passed as "./-..." so it cannot be
 // taken for an option.
 int PLATFORM_OpenWithDefaultProgram(const char *path);
+// Test equipment: while an opener is set, PLATFORM_OpenWithDefaultProgram
+// hands it the path and returns its result instead of starting xdg-open. An
+// empty function starts xdg-open again.
+void PLATFORM_SetDefaultProgramOpener(std::function<int(const char *path)> opener);

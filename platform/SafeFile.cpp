@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,26 @@ void SyncFolderOf(const std::string &path)
     }
 }
 
+// The process's file-creation mask, read without changing it.
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "Umask:") == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    return 022;
+}
+
+bool SyncFile(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0;
+    return (close(fd) == 0) && ok;
+}
+
 }  // namespace
 
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size)
@@ -52,6 +75,31 @@ int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size)
     ok = ok && rename(temp.c_str(), path) == 0;
     if (!ok) {
         unlink(temp.c_str());
+        return SAFEFILE_WRITE_FAILED;
+    }
+    SyncFolderOf(path);
+    return SAFEFILE_OK;
+}
+
+int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempPath, void *context), void *context)
+{
+    if (!path || !*path || !write)
+        return SAFEFILE_OPEN_FAILED;
+    std::string pattern = std::string(path) + ".XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return SAFEFILE_OPEN_FAILED;
+    // mkstemp makes the file private; the finished file gets the mode a
+    // newly created file would have.
+    bool ok = fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && write(temp.data(), context) == 0;
+    ok = ok && SyncFile(temp.data());
+    ok = ok && rename(temp.data(), path) == 0;
+    if (!ok) {
+        unlink(temp.data());
         return SAFEFILE_WRITE_FAILED;
     }
     SyncFolderOf(path);

@@ -14,3 +14,11 @@ enum {
 // Writes size bytes as the whole content of path, through path + ".tmp".
 // On failure the temporary file is removed and path is untouched.
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size);
+
+// Replaces path with a file that write() produces under another name: a
+// temporary file with a unique name in the same folder, created empty with
+// the usual permissions and handed to write(), which may rewrite it by name
+// and returns 0 when it is complete. The file is then synced and renamed
+// over path. On any failure the temporary file is removed and path is
+// untouched. SAFEFILE_OK, SAFEFILE_OPEN_FAILED or SAFEFILE_WRITE_FAILED.
+int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempPath, void *context), void *context);

@@ -4,7 +4,9 @@
 #include "platform/SerialPorts.h"
 
 #include "platform/ComPortMap.h"
+#include "platform/SerialTesting.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -40,6 +42,7 @@ struct SerialPort
 struct SerialPortsState
 {
     SerialPort ports[RS232_MAX_PORTS + 1]; // index = COM number
+    std::atomic<bool> outQueueStalled[RS232_MAX_PORTS + 1] = {}; // test equipment
 };
 SerialPortsState gSerial;
 
@@ -333,10 +336,22 @@ int GetInQLen(int portNumber)
 
 int GetOutQLen(int portNumber)
 {
-    return OnOpenPort(portNumber, kRS_IOError, [](SerialPort &port) {
+    return OnOpenPort(portNumber, kRS_IOError, [portNumber](SerialPort &port) {
         int unsent = 0;
-        return ioctl(port.fd, TIOCOUTQ, &unsent) == 0 ? unsent : -1;
+        if (ioctl(port.fd, TIOCOUTQ, &unsent) != 0)
+            return -1;
+        if (gSerial.outQueueStalled[portNumber] && unsent < 1)
+            unsent = 1;
+        return unsent;
     });
+}
+
+int PLATFORM_StallOutQueue(int portNumber, int stalled)
+{
+    if (!ValidPortNumber(portNumber))
+        return kRS_InvalidPortNum;
+    gSerial.outQueueStalled[portNumber] = stalled != 0;
+    return 0;
 }
 
 int ComRd(int portNumber, char buffer[], size_t count)

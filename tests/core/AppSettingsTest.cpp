@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -215,6 +216,30 @@ TEST_F(AppSettingsTest, ValidFileReplacesDefaultsAndTrailingBytesAreIgnored)
     EXPECT_EQ(999, gAppSettings.memberDiameter);
     EXPECT_EQ(1234, gAppSettings.windowWidth);
     EXPECT_EQ(image, ReadBytes("appdata.dat"));
+}
+
+struct StoredDiameterCase {
+    int32_t stored;
+    int32_t loaded;
+};
+
+// A damaged or hand-edited file never makes a member outside the gain
+// table's 200..4500 mm; the rest of the record is taken as stored.
+TEST_F(AppSettingsTest, StoredMemberDiameterIsBoundedToTheGainTableRange)
+{
+    const StoredDiameterCase cases[] = {
+        {0, 200}, {199, 200}, {200, 200}, {4500, 4500}, {4501, 4500}, {-5, 200}, {INT32_MIN, 200}, {INT32_MAX, 4500},
+    };
+    for (const StoredDiameterCase &c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::vector<uint8_t> image = ValidNonDefaultFile();
+        for (int k = 0; k < 4; ++k)
+            image[80 + k] = uint8_t(uint32_t(c.stored) >> (8 * k));
+        WriteBytes("appdata.dat", image);
+        APPSETTINGS_LoadSettings();
+        EXPECT_EQ(c.loaded, gAppSettings.memberDiameter);
+        EXPECT_EQ(1234, gAppSettings.windowWidth);
+    }
 }
 
 TEST_F(AppSettingsTest, BadGainTableMarkerResetsTableAndRewritesFileKeepingGeometry)

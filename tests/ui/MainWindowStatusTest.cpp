@@ -234,6 +234,8 @@ TEST_F(MainWindowStatusTest, StartChecksStopAtTheFirstRefusal)
         gAppStatus.flags = c.confirmed ? APPSTATUS_FLAG__MEMBER_CONFIRMED : 0u;
         gAppStatus.status.statusBits = c.bits;
         gAppStatus.fmdTestsSinceStart = 3;
+        if (!c.confirmed)  // the test-setup dialog opens: the operator closes it
+            PLATFORM_PostToThread(PLATFORM_MainThreadId(), [] { PLATFORM_OperatorClosePanel(GetActivePanel()); });
         PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton);
         ProcessSystemEvents();
         // The button resets the counter even when a check refuses.

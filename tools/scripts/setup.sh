@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev
-          poppler-utils qpdf xdg-user-dirs)
+          poppler-utils qpdf xdg-user-dirs python3-openpyxl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

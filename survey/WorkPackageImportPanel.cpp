@@ -1,0 +1,440 @@
+// Work-plan import. Owns the import dialog's settings for the run of the
+// program and the CSV reader; the survey it builds belongs to Surveys.
+#include "survey/WorkPackageImportPanel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/AppLog.h"
+#include "core/AppMain.h"
+#include "core/AppSettings.h"
+#include "core/FMDTest.h"
+#include "core/ResultCode.h"
+#include "core/TextStrings.h"
+#include "platform/Files.h"
+#include "platform/Timing.h"
+#include "platform/UserInterface.h"
+#include "survey/Surveys.h"
+#include "ui/MainWindow.h"
+#include "WorkPackageUI.h"
+
+int SURVEYGRID_PopulateTable(ListType testList) __attribute__((weak));  // weak until SurveyGrid lands
+int SURVEYGRID_UpdateInfoMessage(SurveyHeader *survey) __attribute__((weak));  // weak until SurveyGrid lands
+
+enum {
+    CR = 0x0D,
+    LF = 0x0A,
+    DEL = 0x7F,
+};
+
+static const char *const kPanelFile = "WorkPackageUI.uir";
+static const double kPollSeconds = 0.01;
+static const char *const kBrowseTitle = "Work Package Import File";
+static const char *const kFileSpec = "*.csv";
+
+static struct {
+    WorkPackageImportSettings settings;
+    int panel;
+    volatile int done;
+    int ok;
+} s;
+
+WorkPackageImportSettings *WORKPACKAGEIMPORT_GetSettings(void) { return &s.settings; }
+
+// ---- CSV reader ----------------------------------------------------------------
+
+// The next byte (0..255), or -1 with endOfFile set when none is left.
+static int NextByte(CsvSource *file)
+{
+    if (file->next >= file->size) {
+        file->endOfFile = 1;
+        return -1;
+    }
+    return (unsigned char)file->bytes[file->next++];
+}
+
+// CR LF, LF and a lone CR each end a line; a lone CR does not swallow the
+// byte after it.
+static void EndLine(int c, CsvSource *file, int *endOfLine)
+{
+    if (c == CR && file->next < file->size && file->bytes[file->next] == LF)
+        file->next++;
+    if (endOfLine)
+        *endOfLine = 1;
+}
+
+int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *endOfLine, CsvSource *file)
+{
+    int stored = 0;
+    if (!file)
+        return 0;
+    while (!file->endOfFile) {
+        const int c = NextByte(file);
+        if (c < 0)
+            break;
+        if (c == CR || c == LF) {
+            EndLine(c, file, endOfLine);
+            break;
+        }
+        if (c < 0x20 || c == DEL || c == (unsigned char)separator)
+            break;
+        if (c > DEL)
+            continue;
+        // Past the width the rest of the field is dropped, so the later
+        // columns stay where they are.
+        if (stored < width && dst)
+            dst[stored++] = char(c);
+    }
+    return stored;
+}
+
+// Drops what is left of a line whose fields are all taken.
+static void SkipRestOfLine(CsvSource *file)
+{
+    while (!file->endOfFile) {
+        const int c = NextByte(file);
+        if (c == CR || c == LF) {
+            EndLine(c, file, nullptr);
+            return;
+        }
+    }
+}
+
+int WORKPACKAGEIMPORT_ReadCsvLine(CsvSource *file, CsvFieldTable *table, int maxFields, int width,
+                                  int separatorMode)
+{
+    const char separator = separatorMode ? ';' : ',';
+    if (!file || !table)
+        return 0;
+    maxFields = std::clamp(maxFields, 1, (int)CSV_MAX_FIELDS);
+    width = std::clamp(width, 1, (int)CSV_FIELD_WIDTH);
+    int count = 0;
+    int endOfLine = 0;
+    for (int slot = 0;; ++slot) {
+        WORKPACKAGEIMPORT_ReadCsvField(table->field[slot], separator, width, &endOfLine, file);
+        if (endOfLine)
+            break;
+        count++;
+        if (count == maxFields) {
+            SkipRestOfLine(file);
+            break;
+        }
+        if (file->endOfFile)
+            break;
+    }
+    return count;
+}
+
+// ---- Work plan -------------------------------------------------------------------
+
+struct OrientationWord {
+    const char *word;
+    int32_t type;
+};
+// Both spellings of the diagonal word are in use in existing work plans.
+static const OrientationWord kOrientationWords[] = {
+    {"VERTICAL", MEMBER_TYPE__VERTICAL},   {"VM", MEMBER_TYPE__VERTICAL},
+    {"HORIZONTAL", MEMBER_TYPE__HORIZONTAL}, {"HM", MEMBER_TYPE__HORIZONTAL},
+    {"DIAGONOL", MEMBER_TYPE__DIAGONAL},   {"DIAGONAL", MEMBER_TYPE__DIAGONAL},
+    {"DM", MEMBER_TYPE__DIAGONAL},         {"HDM", MEMBER_TYPE__HORIZ_DIAGONAL},
+    {"VDM", MEMBER_TYPE__VERT_DIAGONAL},
+};
+
+int32_t WORKPACKAGEIMPORT_MemberTypeOf(const char *text, size_t length)
+{
+    char upper[WORKPACKAGE_SHORT_TEXT_LEN + 1] = "";
+    const size_t n = text ? strnlen(text, std::min(length, sizeof upper - 1)) : 0;
+    for (size_t k = 0; k < n; ++k)
+        upper[k] = (char)toupper((unsigned char)text[k]);
+    for (const OrientationWord &w : kOrientationWords)
+        if (strcmp(upper, w.word) == 0)
+            return w.type;
+    return MEMBER_TYPE__VERTICAL;
+}
+
+// The text of a field, bounded by its slot and by limit characters.
+static size_t FieldLength(const CsvFieldTable &table, int32_t column, size_t limit)
+{
+    return strnlen(table.field[column - 1], std::min(limit, (size_t)CSV_FIELD_WIDTH));
+}
+
+// A member size as "%d" reads it: blanks, a sign, digits. False when no
+// digit comes first.
+static bool ParseSize(const char *text, size_t length, long long *size)
+{
+    char bounded[WORKPACKAGE_SHORT_TEXT_LEN + 1] = "";
+    memcpy(bounded, text, std::min(length, sizeof bounded - 1));
+    char *end = nullptr;
+    const long long value = strtoll(bounded, &end, 10);
+    if (end == bounded)
+        return false;
+    *size = value;
+    return true;
+}
+
+static bool ColumnInUseIsValid(int32_t use, int32_t column)
+{
+    return !use || (column >= 1 && column <= CSV_MAX_FIELDS);
+}
+
+static bool ColumnsAreValid(const WorkPackageImportSettings &o)
+{
+    return ColumnInUseIsValid(o.useLocation, o.locationColumn) && ColumnInUseIsValid(o.useId, o.idColumn) &&
+           ColumnInUseIsValid(o.useSize, o.sizeColumn) && ColumnInUseIsValid(o.useOrientation, o.orientationColumn);
+}
+
+int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPackageImportSettings *settings,
+                                   std::vector<WorkPlanPoint> *points)
+{
+    const WorkPackageImportSettings &o = *settings;
+    if (!ColumnsAreValid(o))
+        return ERROR__DATA;
+
+    CsvSource file{bytes, size, 0, 0};
+    CsvFieldTable table;
+    if (o.skipFirstLine)
+        WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode);
+
+    do {
+        memset(&table, 0, sizeof table);
+        if (WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode) <= 0)
+            continue;
+        long long diameter = 0;
+        if (!o.useSize ||
+            !ParseSize(table.field[o.sizeColumn - 1], FieldLength(table, o.sizeColumn, WORKPACKAGE_SHORT_TEXT_LEN),
+                       &diameter))
+            continue;
+        if (diameter < MEMBER_DIAMETER_MIN_MM || diameter > MEMBER_DIAMETER_MAX_MM) {
+            LogPrintf("WORKPACKAGEIMPORT :: Error Size out of Range, %dmm at Row %d.",
+                      (int)std::clamp<long long>(diameter, INT_MIN, INT_MAX), (int)points->size() + 1);
+            continue;
+        }
+        WorkPlanPoint point{};
+        if (o.useLocation)
+            memcpy(point.location, table.field[o.locationColumn - 1], sizeof point.location);
+        if (o.useId)
+            memcpy(point.testId, table.field[o.idColumn - 1], sizeof point.testId);
+        point.memberDiameter = (int32_t)diameter;
+        point.memberType =
+            o.useOrientation ? WORKPACKAGEIMPORT_MemberTypeOf(table.field[o.orientationColumn - 1],
+                                                              WORKPACKAGE_SHORT_TEXT_LEN)
+                             : MEMBER_TYPE__VERTICAL;
+        points->push_back(point);
+    } while (!file.endOfFile);
+    return ERROR__SUCCESS;
+}
+
+// ---- Import ----------------------------------------------------------------------
+
+// The whole file, or false when it cannot be opened or read.
+static bool ReadWholeFile(const char *path, std::vector<char> *bytes)
+{
+    const int breakState = SetBreakOnLibraryErrors(0);
+    FILE *f = path[0] ? fopen(path, "rb") : nullptr;
+    bool ok = f != nullptr;
+    if (f) {
+        char block[65536];
+        size_t n;
+        while ((n = fread(block, 1, sizeof block, f)) > 0)
+            bytes->insert(bytes->end(), block, block + n);
+        ok = !ferror(f);
+        fclose(f);
+    }
+    SetBreakOnLibraryErrors(breakState);
+    return ok;
+}
+
+// Zero-padded, as the survey's text fields are.
+static void CopyText(char *field, size_t size, const char *text)
+{
+    memset(field, 0, size);
+    memcpy(field, text, strnlen(text, size));
+}
+
+int WORKPACKAGEIMPORT_Import(void)
+{
+    const WorkPackageImportSettings &o = s.settings;
+    if (!ColumnsAreValid(o))
+        return ERROR__DATA;
+    std::vector<char> bytes;
+    if (!ReadWholeFile(o.csvPath, &bytes)) {
+        LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", 0);
+        return ERROR__FILE_OPEN;
+    }
+    LogPrintf("WORKPACKAGEIMPORT :: Started %s, Mode %s", o.csvPath, o.separatorMode ? "EUR" : "UK/USA");
+    MAINPANEL_ClearAllTestResultsAndAScanControls();
+
+    const int32_t type = o.fixedWorkPlan ? SURVEY_TYPE__WORKPLAN_FIXED : SURVEY_TYPE__WORKPLAN_OPEN;
+    SurveyHeader plan{};
+    CopyText(plan.title, sizeof plan.title, "New Survey");
+    CopyText(plan.notes, sizeof plan.notes, "Imported Work Plan");
+    plan.surveyType = type;
+    SURVEYS_Create(&plan);
+    // A later Save asks for a file name instead of writing over the survey
+    // that was open.
+    SURVEYS_SetCurrentPath(nullptr);
+
+    std::vector<WorkPlanPoint> points;
+    WORKPACKAGEIMPORT_ReadWorkPlan(bytes.data(), bytes.size(), &o, &points);
+    bytes = std::vector<char>();
+    // One allocation for the whole plan, not one regrowth after another.
+    ListPreAllocate(SURVEYS_GetTestList(), points.size());
+    FmdTestRecord record{};
+    int imported = 0;
+    for (const WorkPlanPoint &p : points) {
+        memcpy(record.location, p.location, sizeof record.location);
+        memcpy(record.testId, p.testId, sizeof record.testId);
+        record.memberDiameter = (uint32_t)p.memberDiameter;
+        record.memberType = p.memberType;
+        record.result = FMD_RESULT__NOT_RUN;
+        if (SURVEYS_InsertTest(&record) != 0)
+            break;
+        imported++;
+    }
+
+    SURVEYS_InsertCursor_Update();
+    if (SURVEYGRID_PopulateTable)
+        SURVEYGRID_PopulateTable(SURVEYS_GetTestList());
+    if (SURVEYGRID_UpdateInfoMessage)
+        SURVEYGRID_UpdateInfoMessage(SURVEY_Get());
+    MAINPANEL_UpdateFMDTestSettings();
+    APPSETTINGS_UpdateAutoLog(type);
+    LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", imported);
+    return ERROR__SUCCESS;
+}
+
+// ---- Dialog ----------------------------------------------------------------------
+
+void WORKPACKAGEIMPORT_UpdateControls(void)
+{
+    const WorkPackageImportSettings &o = s.settings;
+    SetCtrlAttribute(s.panel, WORKPACKAGE_CsvFileName, ATTR_MAX_ENTRY_LENGTH, WORKPACKAGE_PATH_LEN);
+    SetCtrlVal(s.panel, WORKPACKAGE_CsvFileName, o.csvPath);
+    SetCtrlVal(s.panel, WORKPACKAGE_UseLocation, o.useLocation != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_UseId, o.useId != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_UseSize, o.useSize != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_UseOrientation, o.useOrientation != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_FixedWorkPlan, o.fixedWorkPlan != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_SeparatorMode, o.separatorMode != 0);
+}
+
+int WORKPACKAGEIMPORT_LoadPanel(void)
+{
+    if (s.panel != 0)
+        return 1;
+    s.panel = LoadPanel(ghMainPanel, kPanelFile, WORKPACKAGE);
+    if (s.panel <= 0) {
+        s.panel = 0;
+        return 1;
+    }
+    WorkPackageImportSettings &o = s.settings;
+    if (o.csvPath[0] == '\0')
+        o.useLocation = o.useId = o.useSize = o.useOrientation = o.fixedWorkPlan = 1;
+    InstallPopup(s.panel);
+    WORKPACKAGEIMPORT_UpdateControls();
+    s.done = 0;
+    s.ok = 0;
+
+    while (!s.done) {
+        ProcessSystemEvents();
+        Delay(kPollSeconds);
+    }
+
+    DiscardPanel(s.panel);
+    s.panel = 0;
+    return s.ok ? 0 : 1;
+}
+
+static void ReadColumns(int panel)
+{
+    WorkPackageImportSettings &o = s.settings;
+    GetCtrlVal(panel, WORKPACKAGE_LocationColumn, &o.locationColumn);
+    GetCtrlVal(panel, WORKPACKAGE_IdColumn, &o.idColumn);
+    GetCtrlVal(panel, WORKPACKAGE_SizeColumn, &o.sizeColumn);
+    GetCtrlVal(panel, WORKPACKAGE_OrientationColumn, &o.orientationColumn);
+}
+
+static void Browse(int panel)
+{
+    char path[MAX_PATHNAME_LEN] = "";
+    if (FileSelectPopupEx("", kFileSpec, kFileSpec, kBrowseTitle, VAL_LOAD_BUTTON, 0, 1, path) !=
+        VAL_NO_FILE_SELECTED)  // a path that would not fit is never chosen
+        CopyText(s.settings.csvPath, sizeof s.settings.csvPath, path);
+    SetCtrlVal(panel, WORKPACKAGE_CsvFileName, s.settings.csvPath);
+}
+
+static void Import(int panel)
+{
+    WorkPackageImportSettings &o = s.settings;
+    GetCtrlVal(panel, WORKPACKAGE_UseLocation, &o.useLocation);
+    GetCtrlVal(panel, WORKPACKAGE_UseId, &o.useId);
+    GetCtrlVal(panel, WORKPACKAGE_UseSize, &o.useSize);
+    GetCtrlVal(panel, WORKPACKAGE_UseOrientation, &o.useOrientation);
+    GetCtrlVal(panel, WORKPACKAGE_FixedWorkPlan, &o.fixedWorkPlan);
+    GetCtrlVal(panel, WORKPACKAGE_SkipFirstLine, &o.skipFirstLine);
+    ReadColumns(panel);
+    if (!o.useLocation && !o.useId && !o.useSize && !o.useOrientation)
+        return;
+    if (SURVEYS_IsOperationInProgress()) {
+        MessagePopup(TEXT_GetAppName(), "A survey is being opened or saved.\r\rImport the Work Package when it has finished.");
+        return;
+    }
+    char message[WORKPACKAGE_PATH_LEN + 128];
+    switch (WORKPACKAGEIMPORT_Import()) {
+    case ERROR__SUCCESS:
+        s.ok = 1;
+        s.done = 1;
+        break;
+    case ERROR__FILE_OPEN:
+        snprintf(message, sizeof message, "Can not open the Work Package file\r\r[%s]", o.csvPath);
+        MessagePopup(TEXT_GetAppName(), message);
+        break;
+    default:
+        MessagePopup(TEXT_GetAppName(), "CSV column numbers must be from 1 to 100.");
+        break;
+    }
+}
+
+int cbWorkPackageImportPanel(int panel, int event, void *callbackData, int eventData1, int eventData2)
+{
+    if (event == EVENT_CLOSE) {
+        s.ok = 0;
+        s.done = 1;
+    }
+    return 0;
+}
+
+int cbWorkPackageImportControls(int panel, int control, int event, void *callbackData, int eventData1,
+                                int eventData2)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    switch (control) {
+    case WORKPACKAGE_BrowseButton:
+        Browse(panel);
+        break;
+    case WORKPACKAGE_LocationColumn:
+    case WORKPACKAGE_IdColumn:
+    case WORKPACKAGE_SizeColumn:
+    case WORKPACKAGE_OrientationColumn:
+        ReadColumns(panel);
+        break;
+    case WORKPACKAGE_ImportButton:
+        Import(panel);
+        break;
+    case WORKPACKAGE_CancelButton:
+        s.ok = 0;
+        s.done = 1;
+        break;
+    case WORKPACKAGE_SeparatorMode:
+        GetCtrlVal(panel, WORKPACKAGE_SeparatorMode, &s.settings.separatorMode);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,249 @@
+// The work-plan CSV reader and the points it makes of small files: line
+// ends of every system, long and surplus fields, sizes and orientation
+// words, columns in and out of range. No window is needed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/AppLog.h"
+#include "core/AppSettings.h"
+#include "core/ResultCode.h"
+#include "survey/WorkPackageImportPanel.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::string Slot(const CsvFieldTable &table, int k)
+{
+    return std::string(table.field[k], strnlen(table.field[k], CSV_FIELD_WIDTH));
+}
+
+struct LineCase {
+    const char *name;
+    std::string bytes;
+    int separatorMode;
+    std::vector<int> counts;                      // what each line read returns, to the end of the bytes
+    std::vector<std::vector<std::string>> fields;  // the table after each read (leading slots)
+};
+
+TEST(WorkPackageCsvTest, LinesEndAtAnyLineEndAndFieldsNeverShift)
+{
+    const std::string x70(70, 'x');
+    const std::string x64(64, 'x');
+    std::string hundredAndOne;
+    std::vector<std::string> firstHundred;
+    for (int k = 1; k <= 101; ++k) {
+        hundredAndOne += std::to_string(k) + (k < 101 ? "," : "\r\n");
+        if (k <= 100)
+            firstHundred.push_back(std::to_string(k));
+    }
+    const LineCase cases[] = {
+        {"CR LF: the last field is in the table, not counted", "a,b,c\r\n", 0, {2, 1}, {{"a", "b", "c"}, {""}}},
+        {"one field and CR LF", "x\r\n", 0, {0, 1}, {{"x"}, {""}}},
+        {"empty line", "\r\n", 0, {0, 1}, {{""}, {""}}},
+        {"last line without a line end", "a,b", 0, {2}, {{"a", "b"}}},
+        {"empty file", "", 0, {1}, {{""}}},
+        {"LF only", "a,b\nc,d\n", 0, {1, 1, 1}, {{"a", "b"}, {"c", "d"}, {""}}},
+        {"CR only, the next byte kept", "a,b\rc,d\r", 0, {1, 1, 1}, {{"a", "b"}, {"c", "d"}, {""}}},
+        {"semicolons", "a;b,c\r\n", 1, {1, 1}, {{"a", "b,c"}, {""}}},
+        {"semicolons read as commas", "a;b,c\r\n", 0, {1, 1}, {{"a;b", "c"}, {""}}},
+        {"quotes are characters", "\"a,b\",c\r\n", 0, {2, 1}, {{"\"a", "b\"", "c"}, {""}}},
+        {"tab ends a field", "a\tb,c\r\n", 0, {2, 1}, {{"a", "b", "c"}, {""}}},
+        {"long field cut, rest dropped", x70 + ",y,z\r\n", 0, {2, 1}, {{x64, "y", "z"}, {""}}},
+        {"bytes above 127 dropped", "\xEF\xBB\xBF" "a,caf\xE9\r\n", 0, {1, 1}, {{"a", "caf"}, {""}}},
+        {"fields beyond 100 dropped", hundredAndOne + "n,m\r\n", 0, {100, 1, 1}, {firstHundred, {"n", "m"}, {""}}},
+    };
+    for (const LineCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvSource file{c.bytes.data(), c.bytes.size(), 0, 0};
+        std::vector<int> counts;
+        for (size_t line = 0; !file.endOfFile && line < 10; ++line) {
+            CsvFieldTable table{};
+            counts.push_back(WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH,
+                                                           c.separatorMode));
+            ASSERT_LT(line, c.fields.size());
+            const std::vector<std::string> &expected = c.fields[line];
+            for (size_t k = 0; k < expected.size(); ++k)
+                EXPECT_EQ(expected[k], Slot(table, int(k))) << "line " << line << " field " << k;
+            if (expected.size() < CSV_MAX_FIELDS)
+                EXPECT_EQ("", Slot(table, int(expected.size()))) << "line " << line << " one field too many";
+        }
+        EXPECT_EQ(c.counts, counts);
+    }
+}
+
+class WorkPackagePlanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", tmp.path.c_str(), 1);
+        APPSETTINGS_Init();
+    }
+
+    static std::string LogText()
+    {
+        std::ifstream in(APPLOG_GetFilenameIncPath(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The size lines logged since the last call.
+    std::vector<std::string> SizeLines()
+    {
+        std::vector<std::string> lines;
+        std::stringstream text(LogText().substr(logSeen));
+        logSeen = LogText().size();
+        std::string line;
+        while (std::getline(text, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (size_t at = line.find("WORKPACKAGEIMPORT :: "); at != std::string::npos)
+                lines.push_back(line.substr(at));
+        }
+        return lines;
+    }
+
+    TempDir tmp;
+    size_t logSeen = 0;
+};
+
+// Location 1, ID 2, Size 3, Orientation 4, every switch on, a heading.
+WorkPackageImportSettings FourColumns()
+{
+    WorkPackageImportSettings o{};
+    o.useLocation = o.useId = o.useSize = o.useOrientation = 1;
+    o.locationColumn = 1;
+    o.idColumn = 2;
+    o.sizeColumn = 3;
+    o.orientationColumn = 4;
+    o.fixedWorkPlan = 1;
+    o.skipFirstLine = 1;
+    return o;
+}
+
+struct Point {
+    std::string location, id;
+    int32_t diameter, type;
+    bool operator==(const Point &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Point &p)
+{
+    return out << "{" << p.location << "," << p.id << "," << p.diameter << "," << p.type << "}";
+}
+
+struct PlanCase {
+    const char *name;
+    std::string csv;
+    WorkPackageImportSettings settings;
+    int result;
+    std::vector<Point> points;
+    std::vector<std::string> logged;
+};
+
+constexpr int32_t H = MEMBER_TYPE__HORIZONTAL, V = MEMBER_TYPE__VERTICAL, D = MEMBER_TYPE__DIAGONAL,
+                  HD = MEMBER_TYPE__HORIZ_DIAGONAL, VD = MEMBER_TYPE__VERT_DIAGONAL;
+
+TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
+{
+    const std::string heading = "Location,ID,Size,Orientation\r\n";
+    const std::string example = heading + "L1,P1,1200,hm\r\nL2,P2,150,VM\r\nL3,P3,4500,DIAGONAL\r\n";
+    const std::vector<Point> examplePoints = {{"L1", "P1", 1200, H}, {"L3", "P3", 4500, D}};
+    const std::string sizeLog150 = "WORKPACKAGEIMPORT :: Error Size out of Range, 150mm at Row 2.";
+    auto lfOnly = [](std::string text) {
+        std::string out;
+        for (char c : text)
+            if (c != '\r')
+                out += c;
+        return out;
+    };
+    auto with = [](std::function<void(WorkPackageImportSettings &)> change) {
+        WorkPackageImportSettings o = FourColumns();
+        change(o);
+        return o;
+    };
+    const WorkPackageImportSettings idAndSize = with([](WorkPackageImportSettings &o) {
+        o.useLocation = o.useOrientation = 0;
+        o.idColumn = 1;
+        o.sizeColumn = 2;
+        o.skipFirstLine = 0;
+    });
+    const std::string loc70(70, 'L');
+    std::string wide;  // a hundred fields, the size in the last
+    for (int k = 1; k < 100; ++k)
+        wide += "f" + std::to_string(k) + ",";
+    wide += "2500,x\r\n";
+
+    const PlanCase cases[] = {
+        {"the example", example, FourColumns(), 0, examplePoints, {sizeLog150}},
+        {"an empty line adds nothing", heading + "L1,P1,1200,hm\r\n\r\nL2,P2,150,VM\r\nL3,P3,4500,DIAGONAL\r\n",
+         FourColumns(), 0, examplePoints, {sizeLog150}},
+        {"LF-only line ends", lfOnly(example), FourColumns(), 0, examplePoints, {sizeLog150}},
+        {"CR-only line ends", heading + "L1,P1,1200,hm\rL3,P3,4500,DIAGONAL\r", FourColumns(), 0, examplePoints,
+         {}},
+        {"no line end after the last line", heading + "L1,P1,1200,hm\r\nL3,P3,4500,DIAGONAL", FourColumns(), 0,
+         examplePoints, {}},
+        {"semicolons read in comma mode", heading + "L1;P1;1200;hm\r\nL2;P2;2000;VM\r\n", FourColumns(), 0, {}, {}},
+        {"semicolon mode", heading + "L1;P1;1200;hm\r\nL2;P2;2000,5;VM\r\n",
+         with([](WorkPackageImportSettings &o) { o.separatorMode = 1; }), 0,
+         {{"L1", "P1", 1200, H}, {"L2", "P2", 2000, V}}, {}},
+        {"ID and size only", "P7,1200\r\n", idAndSize, 0, {{"", "P7", 1200, V}}, {}},
+        {"a long location is cut and the columns stay", heading + loc70 + ",P1,1200,HM\r\n", FourColumns(), 0,
+         {{loc70.substr(0, 64), "P1", 1200, H}}, {}},
+        {"the hundredth column", wide + "g,h\r\n",
+         with([](WorkPackageImportSettings &o) {
+             o.useLocation = o.useId = o.useOrientation = 0;
+             o.sizeColumn = 100;
+             o.skipFirstLine = 0;
+         }),
+         0, {{"", "", 2500, V}}, {}},
+        {"sizes",
+         "a,1,199,VM\r\na,2,200,VM\r\na,3, 300,VM\r\na,4,+400,VM\r\na,5,1200.7,VM\r\na,6,abc,VM\r\na,7,,VM\r\n"
+         "a,8,4500,VM\r\na,9,4501,VM\r\na,10,-5,VM\r\na,11,99999999999999999999,VM\r\n",
+         with([](WorkPackageImportSettings &o) { o.skipFirstLine = 0; }), 0,
+         {{"a", "2", 200, V}, {"a", "3", 300, V}, {"a", "4", 400, V}, {"a", "5", 1200, V}, {"a", "8", 4500, V}},
+         {"WORKPACKAGEIMPORT :: Error Size out of Range, 199mm at Row 1.",
+          "WORKPACKAGEIMPORT :: Error Size out of Range, 4501mm at Row 6.",
+          "WORKPACKAGEIMPORT :: Error Size out of Range, -5mm at Row 6.",
+          "WORKPACKAGEIMPORT :: Error Size out of Range, 2147483647mm at Row 6."}},
+        {"orientation words",
+         "a,1,300,Vertical\r\na,2,300,horizontal\r\na,3,300,DiagonoL\r\na,4,300,dm\r\na,5,300,HDM\r\n"
+         "a,6,300,vdm\r\na,7,300,Sideways\r\na,8,300,\r\na,9,300,HORIZONTALHORIZONTAL\r\na,10,300,diagonal\r\n",
+         with([](WorkPackageImportSettings &o) { o.skipFirstLine = 0; }), 0,
+         {{"a", "1", 300, V}, {"a", "2", 300, H}, {"a", "3", 300, D}, {"a", "4", 300, D}, {"a", "5", 300, HD},
+          {"a", "6", 300, VD}, {"a", "7", 300, V}, {"a", "8", 300, V}, {"a", "9", 300, V}, {"a", "10", 300, D}},
+         {}},
+        {"size switched off", example, with([](WorkPackageImportSettings &o) { o.useSize = 0; }), 0, {}, {}},
+        {"a column of 0", example, with([](WorkPackageImportSettings &o) { o.idColumn = 0; }), ERROR__DATA, {}, {}},
+        {"a column of 101", example, with([](WorkPackageImportSettings &o) { o.orientationColumn = 101; }),
+         ERROR__DATA, {}, {}},
+        {"a column out of range but switched off", example,
+         with([](WorkPackageImportSettings &o) {
+             o.useOrientation = 0;
+             o.orientationColumn = -7;
+         }),
+         0, {{"L1", "P1", 1200, V}, {"L3", "P3", 4500, V}}, {sizeLog150}},
+    };
+    for (const PlanCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SizeLines();
+        std::vector<WorkPlanPoint> read;
+        EXPECT_EQ(c.result, WORKPACKAGEIMPORT_ReadWorkPlan(c.csv.data(), c.csv.size(), &c.settings, &read));
+        std::vector<Point> points;
+        for (const WorkPlanPoint &p : read)
+            points.push_back({std::string(p.location, strnlen(p.location, sizeof p.location)),
+                              std::string(p.testId, strnlen(p.testId, sizeof p.testId)), p.memberDiameter,
+                              p.memberType});
+        EXPECT_EQ(c.points, points);
+        EXPECT_EQ(c.logged, SizeLines());
+    }
+}
+
+}  // namespace
