@@ -51,6 +51,8 @@ FmdTestRecord *FMDTEST_Get(void)
     return &live;
 }
 uint32_t FMDTEST_SetLoggedInSurvey(void) { return 0; }
+int SURVEYGRID_PopulateTable(ListType) { return 0; }
+void SURVEYGRID_UpdateInfoMessage(SurveyHeader *) {}
 
 static volatile uint32_t gSink;
 
