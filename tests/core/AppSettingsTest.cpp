@@ -16,7 +16,7 @@
 #include "core/AppMain.h"
 #include "core/AppSettings.h"
 #include "platform/UserInterface.h"
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/AppDataFixture.h"
 
 namespace {
 

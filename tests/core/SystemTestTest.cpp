@@ -12,7 +12,7 @@
 #include "core/AppMain.h"
 #include "core/AppStatus.h"
 #include "core/SystemTest.h"
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/AppDataFixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/AppDataFixture.h"
 #include "survey/RecentSurveyList.h"
 
 namespace {
