@@ -67,7 +67,7 @@ TEST_F(EndToEndWorkPlanTest, FixedPlanIsTestedAndLoggedPointByPoint)
         EXPECT_TRUE(popups.empty()) << "the plan's member needs no confirmation";
         ASSERT_TRUE(PumpUntil(
             [] { return State() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_Get()->cyclesReceived == 3; },
-            e2e::kWait))
+            e2e::kTimeoutWait))
             << "state " << State();
         Pump(0.1);
 
