@@ -22,8 +22,6 @@
 #include "survey/WorkPackageImportPanel.h"
 #include "MainWindowUI.h"
 
-int SURVEYGRID_PopulateTable(ListType testList) __attribute__((weak));  // weak until SurveyGrid lands
-
 int main(int argc, char *argv[])
 {
     const int lines = argc > 1 ? atoi(argv[1]) : 10000;
@@ -84,10 +82,9 @@ int main(int argc, char *argv[])
     }
     const double first = ms.front();
     std::sort(ms.begin(), ms.end());
-    printf("work-plan import of %d lines (%s): first %.1f ms, fastest %.1f ms, median %.1f ms, slowest %.1f ms "
-           "over %d runs\n",
-           lines, SURVEYGRID_PopulateTable ? "survey table refilled" : "no survey table yet", first, ms.front(),
-           ms[ms.size() / 2], ms.back(), runs);
+    printf("work-plan import of %d lines, survey table refilled: first %.1f ms, fastest %.1f ms, median %.1f ms, "
+           "slowest %.1f ms over %d runs\n",
+           lines, first, ms.front(), ms[ms.size() / 2], ms.back(), runs);
 
     DiscardPanel(ghMainPanel);
     CloseCVIRTE();
