@@ -20,6 +20,7 @@
 #include "core/SystemTest.h"
 #include "core/SystemTestMontorPanel.h"
 #include "core/TextStrings.h"
+#include "link/CheckSubseaDIPPanel.h"
 #include "link/Connection.h"
 #include "link/RxMessageHandler.h"
 #include "link/RxMessageQueue.h"
@@ -29,6 +30,7 @@
 #include "report/ResultsOutput.h"
 #include "survey/Surveys.h"
 #include "ui/AScanGraphs.h"
+#include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
 #include "ui/StatusPanelCallbacks.h"
 
@@ -96,8 +98,7 @@ void Popup(const char *text) { MessagePopup(TEXT_GetAppName(), text); }
 
 void CommsStatus(int code) { MAINPANEL_SetComsActivityLEDAndStatusMessage(code); }
 
-// MAINMENU_Connect_UpdateConnectionState(connected) belongs here once the menus exist.
-void MenuState(int connected) {}
+void MenuState(int connected) { MAINMENU_Connect_UpdateConnectionState(connected); }
 
 // The link stops, then hands its disconnected event back before returning.
 void Disconnect(void)
@@ -195,7 +196,7 @@ void StateConnecting(int event)
         CONNECTION_StopLink();
         CommsStatus(COMMS_STATUS__ERROR);
         MenuState(0);
-        // CheckSubseaDIPPanel_LoadPanel() belongs here once the interface-switch popup exists.
+        CheckSubseaDIPPanel_LoadPanel();
         SetState(FMD_SYSTEM_STATE__RESET);
         LogPrintf("APPLOGIC_EventUpdate :: Comms Link Error RS232-485");
         break;
@@ -472,6 +473,10 @@ void StateSystemTestFailed(int event)
 
 // ---- FMD-test states ---------------------------------------------------------------
 
+// The expert-mode repeat belongs to the test that just ended; once the
+// ready state is left any other way, only the operator starts the next one.
+void CancelExpertRepeat(void) { gAppStatus.flags &= ~APPSTATUS_FLAG__TEST_FINISHED; }
+
 void StartFmdTest(void)
 {
     RXMSGQUEUES_EmptyFMDResultsMessageQueue();
@@ -500,7 +505,9 @@ void StateFmdTestReady(int event)
         return;
     if (event == APPLOGIC_EVENT__RX_STATUS && SensorNotCalibrated()) {
         SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
-        // Nothing more: no test may start on an uncalibrated sensor.
+        // Nothing more: no test may start on an uncalibrated sensor, nor
+        // after the recalibration by itself.
+        CancelExpertRepeat();
         return;
     }
     // Expert mode repeats the test at the first event after the last one ended.
@@ -568,6 +575,7 @@ void PreProcess(int event, const void *record)
     if (event == APPLOGIC_EVENT__DISCONNECTED) {
         memset(&gAppStatus.status, 0, sizeof gAppStatus.status);
         gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
+        CancelExpertRepeat();
         FMDTEST_ClearResults();
         CommsStatus(COMMS_STATUS__ERROR);
         MenuState(0);

@@ -2,6 +2,7 @@
 // every subsystem. Everything here runs on the main thread.
 #include "core/AppMain.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -18,7 +19,11 @@
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "report/ResultsOutput.h"
+#include "survey/RecentSurveyList.h"
+#include "survey/SurveyCommands.h"
+#include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
+#include "ui/MainMenu.h"
 #include "ui/MainPanelSetup.h"
 #include "ui/MainWindow.h"
 #include "ui/OverrideTestResultPanel.h"
@@ -92,6 +97,7 @@ static bool StartSubsystems(void)
     APPLOGIC_Initialise();
     FMDTEST_SetOverrideReasonDialog(OverrideTestResultPanel_AskReason);
     APPSETTINGS_LoadSettings();
+    RECENTSURVEYLIST_Initialise();
     SYSTEMTEST_LoadTestResults();
 
     SetPanelAttribute(ghMainPanel, ATTR_TITLE, title);
@@ -103,11 +109,14 @@ static bool StartSubsystems(void)
     }
 
     SURVEYS_Init();
+    SURVEYGRID_CreateSurveyTreeView();
     CONNECTION_Initialise();
     RESULTSOUTPUT_Initialise(&gAppSettings.resultsOutput);
     MAINPANELSETUP_SetControlColours();
     MAINPANEL_UpdateFromStatus();
-    // MAINMENU_Connect_UpdateVisibility, MAINMENU_ShowHideMenuItems, MAINMENU_UpdateRecentFileList.
+    MAINMENU_Connect_UpdateVisibility(&gAppSettings);
+    MAINMENU_ShowHideMenuItems();
+    MAINMENU_UpdateRecentFileList();
     MAINPANEL_UpdateFMDTestSettings();
     ProcessDrawEvents();
     RXMSGQUEUES_Create();
@@ -119,6 +128,10 @@ void ShutdownApp(void)
     if (gAppStatus.flags & APPSTATUS_FLAG__CONNECTED) {
         CONNECTION_DisconnectFromGauge();
         gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
+    } else {
+        // A connection still being made has no connected flag, but its
+        // threads run and hold the port.
+        CONNECTION_StopLink();
     }
     CONNECTION_DeInitialise();
     RXMSGQUEUES_Discard();
@@ -132,6 +145,23 @@ void ShutdownApp(void)
     CloseCVIRTE();
 }
 
+// A logout or Ctrl+C ends the program through the normal shut-down. The
+// handler only records the signal; the main loop notices it within one wait.
+// A second signal ends the process at once.
+static volatile sig_atomic_t gStopSignal = 0;
+
+static void OnStopSignal(int signalNumber) { gStopSignal = signalNumber; }
+
+static void InstallStopSignals(void)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 int APPMAIN_StartUp(int argc, char *argv[])
 {
     APPMAIN_ReadCommandLineMode(argc, argv);
@@ -141,6 +171,7 @@ int APPMAIN_StartUp(int argc, char *argv[])
 
     if (!InitCVIRTEEx(argc, argv, nullptr))
         return -1;
+    InstallStopSignals();
 
     ghMainPanel = LoadLifetimePanel(MAIN_PANEL_NUMBER);
     if (ghMainPanel > 0)
@@ -154,17 +185,27 @@ int APPMAIN_StartUp(int argc, char *argv[])
     return 1;
 }
 
+int APPMAIN_MainLoop(void)
+{
+    while (giExitApp == 0 && gStopSignal == 0) {
+        ProcessSystemEvents();
+        PLATFORM_WaitForEvents(kMainLoopMaxWait);
+    }
+    if (gStopSignal != 0) {
+        // Nobody is there to answer the unsaved-survey question.
+        LogPrintf("ShutdownApp :: signal %d", (int)gStopSignal);
+        SURVEYS_LogUnsavedDiscarded();
+        gStopSignal = 0;
+    }
+    LogPrintf("ShutdownApp");
+    ShutdownApp();
+    return 0;
+}
+
 int APPMAIN_Run(int argc, char *argv[])
 {
     const int started = APPMAIN_StartUp(argc, argv);
     if (started <= 0)
         return started;
-
-    while (giExitApp == 0) {
-        ProcessSystemEvents();
-        PLATFORM_WaitForEvents(kMainLoopMaxWait);
-    }
-    LogPrintf("ShutdownApp");
-    ShutdownApp();
-    return 0;
+    return APPMAIN_MainLoop();
 }

@@ -25,6 +25,9 @@ void APPMAIN_GetAppTitle(char *title, size_t size);
 // start-up stopped early (the shut-down has then already run), -1 when the
 // user-interface run-time cannot be started.
 int APPMAIN_StartUp(int argc, char *argv[]);
+// The main loop until giExitApp is set or SIGTERM or SIGINT arrives, then
+// the shut-down; returns 0.
+int APPMAIN_MainLoop(void);
 // The whole life of the program: start-up, main loop, shut-down. Returns -1
 // when the user-interface run-time cannot be started, else 0.
 int APPMAIN_Run(int argc, char *argv[]);

@@ -19,6 +19,7 @@
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "report/ResultsOutput.h"
+#include "survey/SurveyGrid.h"
 
 AppSettings gAppSettings;
 AppStatus gAppStatus;
@@ -370,7 +371,7 @@ void APPSETTINGS_LoadSettings(void)
 {
     gAppSettings = AppSettings{};
     APPSETTINGS_SetDefaultValues();
-    // SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns) goes here.
+    SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns);
     APPSETTINGS_LoadApplicationSettings();
     if (APPSETTINGS_CheckGainTableMarker() != ERROR__SUCCESS) {
         APPSETTINGS_SetDefaultFMDGainSettings(gAppSettings.gainTable);

@@ -22,7 +22,9 @@ struct FmdTestModule {
 };
 FmdTestModule s_module;
 
-void StoreLocalTime(time_t t, int32_t (&fields)[9])
+}  // namespace
+
+void FMDTEST_StoreLocalTime(time_t t, int32_t (&fields)[9])
 {
     struct tm local = {};
     localtime_r(&t, &local);
@@ -31,6 +33,8 @@ void StoreLocalTime(time_t t, int32_t (&fields)[9])
     for (int k = 0; k < 9; ++k)
         fields[k] = values[k];
 }
+
+namespace {
 
 bool IsFloodedResult(int32_t result)
 {
@@ -87,7 +91,7 @@ int FMDTEST_CreateNewTest(void)
     r = FmdTestRecord{};
     time_t now = time(nullptr);
     r.testTime = int32_t(now);
-    StoreLocalTime(now, r.testTimeLocal);
+    FMDTEST_StoreLocalTime(now, r.testTimeLocal);
     r.size = FMDTEST_RECORD_SIZE;
     if (APPSETTINGS_GetUnitsInch() == 1)
         r.flags |= FMDTEST_FLAG__UNITS_INCH;

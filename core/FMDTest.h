@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include "core/AppSettings.h"  // MemberType
 #include "link/RxMessageHandler.h"
@@ -90,6 +91,8 @@ struct FmdTestRecord {
 // reason): 0 when confirmed, non-zero when cancelled.
 typedef int (*FmdOverrideReasonDialog)(char *reason, size_t size);
 
+// The local broken-down time of t, in struct tm order.
+void FMDTEST_StoreLocalTime(time_t t, int32_t (&fields)[9]);
 // Starts a fresh live record; always 0.
 int FMDTEST_CreateNewTest(void);
 // Sets the whole live record to zero.

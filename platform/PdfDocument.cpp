@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -251,8 +252,8 @@ private:
     void Fields(const PdfBlock &b)
     {
         const double pad = Mm(CELL_PAD_MM);
-        const double labelW = Width() * 0.2;
-        const double valueW = Width() * 0.3;
+        const double labelW = Width() * 0.215;
+        const double valueW = Width() * 0.285;
         size_t i = 0;
         int line = 0;
         while (i < b.rows.size()) {
@@ -518,6 +519,9 @@ int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std:
     };
     if (!path || !*path)
         return fail(PDFDOC_ERR_WRITE, "No file name was given.");
+    // Fonts need the toolkit's application object.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return fail(PDFDOC_ERR_LAYOUT, "The user-interface run-time is not started.");
     QImage logo;
     if (!doc.logoPath.empty())
         logo = ReadImage(doc.logoPath, nullptr).convertToFormat(QImage::Format_RGB32);

@@ -267,7 +267,7 @@ int Pagimor_SurveyReport_AddTestResultSummary(Pagimor_SurveyReport o, const char
                                    {"Dry", Number(dry)},
                                    {"Flooded", Number(flooded)},
                                    {"Partially Flooded", Number(partial)},
-                                   {"Overridden as Flooded", Number(overridden)}});
+                                   {"Overridden", Number(overridden)}});
     fields.emphasis = {0, 0, 0, 0, flooded > 0 ? PDF_EMPHASIS_ALERT : 0, partial > 0 ? PDF_EMPHASIS_ALERT : 0,
                        overridden > 0 ? PDF_EMPHASIS_ALERT : 0};
     // The spare texts and count carry nothing today; shown only when given.

@@ -11,13 +11,7 @@
 #include "core/Orvandel.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
-
-int PROGRESSPANEL_DisplayPanel(void) __attribute__((weak));  // weak until ReportProgressPanel lands
-void PROGRESSPANEL_SetTitle(int popup, const char *title) __attribute__((weak));  // weak until ReportProgressPanel lands
-void PROGRESSPANEL_SetMaximum(int popup, int max) __attribute__((weak));  // weak until ReportProgressPanel lands
-void PROGRESSPANEL_UpdateProgress(int popup, int increment, const char *text) __attribute__((weak));  // weak until ReportProgressPanel lands
-int PROGRESSPANEL_GetUserCancelled(int popup) __attribute__((weak));  // weak until ReportProgressPanel lands
-void PROGRESSPANEL_RemovePanel(int popup) __attribute__((weak));  // weak until ReportProgressPanel lands
+#include "ui/ReportProgressPanel.h"
 
 static const char kDefaultLogoName[] = "Tarvex Logo.jpg";
 
@@ -29,32 +23,22 @@ static thread_local ReportJobState t_job;
 
 void REPORTJOB_ShowProgress(const char *title)
 {
-    t_job.popup = PROGRESSPANEL_DisplayPanel ? PROGRESSPANEL_DisplayPanel() : 0;
-    if (PROGRESSPANEL_SetTitle)
-        PROGRESSPANEL_SetTitle(t_job.popup, title);
+    t_job.popup = PROGRESSPANEL_DisplayPanel();
+    PROGRESSPANEL_SetTitle(t_job.popup, title);
 }
 
-void REPORTJOB_SetProgressMaximum(int maximum)
-{
-    if (PROGRESSPANEL_SetMaximum)
-        PROGRESSPANEL_SetMaximum(t_job.popup, maximum);
-}
+void REPORTJOB_SetProgressMaximum(int maximum) { PROGRESSPANEL_SetMaximum(t_job.popup, maximum); }
 
 void REPORTJOB_UpdateProgress(int increment, const char *text)
 {
-    if (PROGRESSPANEL_UpdateProgress)
-        PROGRESSPANEL_UpdateProgress(t_job.popup, increment, text);
+    PROGRESSPANEL_UpdateProgress(t_job.popup, increment, text);
 }
 
-int REPORTJOB_UserCancelled(void)
-{
-    return PROGRESSPANEL_GetUserCancelled ? PROGRESSPANEL_GetUserCancelled(t_job.popup) : 0;
-}
+int REPORTJOB_UserCancelled(void) { return PROGRESSPANEL_GetUserCancelled(t_job.popup); }
 
 void REPORTJOB_RemoveProgress(void)
 {
-    if (PROGRESSPANEL_RemovePanel)
-        PROGRESSPANEL_RemovePanel(t_job.popup);
+    PROGRESSPANEL_RemovePanel(t_job.popup);
     t_job.popup = 0;
 }
 

@@ -8,8 +8,7 @@
 
 enum { REPORTJOB_PATH_LEN = 260 };
 
-// The progress popup of the worker's thread (nothing happens while the
-// popup module is not part of the program).
+// The progress popup of the calling worker's thread.
 void REPORTJOB_ShowProgress(const char *title);
 void REPORTJOB_SetProgressMaximum(int maximum);
 void REPORTJOB_UpdateProgress(int increment, const char *text);

@@ -10,11 +10,13 @@
 #include "core/AppMain.h"
 #include "core/ResultCode.h"
 #include "core/TextStrings.h"
+#include "platform/EventLoop.h"
 #include "platform/UserInterface.h"
 #include "report/PDFPagimor.h"
 #include "report/ReportFileName.h"
 #include "report/ReportJob.h"
 #include "report/SurveyReportRows.h"
+#include "survey/Surveys.h"
 
 namespace {
 
@@ -152,4 +154,42 @@ int REPORTPDF_CreateReport(const ReportPdfSurvey *s)
     PAGIMOR_DiscardInstance(doc);
     REPORTJOB_RemoveProgress();
     return 0;
+}
+
+int REPORTPDF_GenerateReportThread(void *data)
+{
+    if (!data)
+        return ERROR__NULL_POINTER;
+    // The operator goes on logging, editing and opening surveys meanwhile.
+    SurveySnapshot snapshot;
+    int status = ERROR__NULL_POINTER;
+    PLATFORM_RunOnMainThread([&] { status = SURVEYS_TakeSnapshot(&snapshot); });
+    if (status != 0)
+        return ERROR__NULL_POINTER;
+
+    const SurveyHeader &h = snapshot.header;
+    const SurveyTestSummary &sum = snapshot.summary;
+    ReportPdfSurvey survey{};
+    survey.fileName = h.fileName;
+    survey.fileNameWidth = sizeof h.fileName;
+    const char *texts[REPORTPDF_HEADER_TEXTS] = {h.title,         h.client,    h.location,     h.assetReference,
+                                                 h.surveyCompany, h.startDate, h.endDate,      h.reportNumber,
+                                                 h.surveyor,      h.notes};
+    const size_t widths[REPORTPDF_HEADER_TEXTS] = {
+        sizeof h.title,     sizeof h.client,  sizeof h.location,     sizeof h.assetReference, sizeof h.surveyCompany,
+        sizeof h.startDate, sizeof h.endDate, sizeof h.reportNumber, sizeof h.surveyor,       sizeof h.notes};
+    for (int k = 0; k < REPORTPDF_HEADER_TEXTS; ++k) {
+        survey.texts[k] = texts[k];
+        survey.widths[k] = widths[k];
+    }
+    survey.tests = snapshot.tests.data();
+    survey.numberOfTests = int(snapshot.tests.size());
+    survey.serialNumber = sum.instrumentSerialNumber;
+    survey.count = sum.count;
+    survey.total = sum.total;
+    survey.flooded = sum.flooded;
+    survey.overridden = sum.overridden;
+    survey.partial = sum.partial;
+    survey.dry = sum.dry;
+    return REPORTPDF_CreateReport(&survey);
 }

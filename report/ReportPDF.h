@@ -30,6 +30,11 @@ struct ReportPdfSurvey {
     int32_t dry;
 };
 
+// Worker (thread-pool function; data: the current survey, only tested for
+// null): takes a snapshot of the survey on the main thread and makes its
+// report from it. ERROR__NULL_POINTER without a survey, else as below.
+int REPORTPDF_GenerateReportThread(void *data);
+
 // Makes the report of a survey copy: asks for the file, shows the progress
 // popup with Cancel, lays out and writes the PDF. ERROR__NULL_POINTER for no
 // survey, ERROR__SURVEY_EMPTY (with a message) for one without tests, else 0.

@@ -88,12 +88,7 @@ FmdTestRecord TestRecord(void)
     r.maxFloodedPosition = 455;
     const time_t now = time(nullptr);
     r.testTime = int32_t(now);
-    struct tm local = {};
-    localtime_r(&now, &local);
-    const int fields[9] = {local.tm_sec,  local.tm_min,  local.tm_hour, local.tm_mday, local.tm_mon,
-                           local.tm_year, local.tm_wday, local.tm_yday, local.tm_isdst};
-    for (int i = 0; i < 9; ++i)
-        r.testTimeLocal[i] = fields[i];
+    FMDTEST_StoreLocalTime(now, r.testTimeLocal);
     r.flags = 0;
     return r;
 }
@@ -220,6 +215,8 @@ int cbResultsOutputControlCallback(int panel, int control, int event, void *call
     }
     return 0;
 }
+
+int ResultsOutputSetup_GetPanel(void) { return s.panel; }
 
 int cbResultsOutputPanelCallback(int panel, int event, void *callbackData, int eventData1, int eventData2)
 {

@@ -12,6 +12,8 @@ enum {
 void ResultsOutputSetup_LoadPanel(void);
 // Shows the working copy; the fields are dimmed while the output is off.
 void ResultsOutputSetup_UpdateControls(void);
+// Handle of the open dialog; 0 while it is closed.
+int ResultsOutputSetup_GetPanel(void);
 // The dialog's controls (commit events).
 int cbResultsOutputControlCallback(int panel, int control, int event, void *callbackData, int eventData1,
                                    int eventData2);

@@ -10,8 +10,20 @@
 #include <cstring>
 
 #include "core/AppLog.h"
+#include "core/AppMain.h"
 #include "core/AppSettings.h"
+#include "core/FMDTest.h"
 #include "core/ResultCode.h"
+#include "core/TextStrings.h"
+#include "platform/Files.h"
+#include "platform/Timing.h"
+#include "platform/UserInterface.h"
+#include "survey/Surveys.h"
+#include "ui/MainWindow.h"
+#include "WorkPackageUI.h"
+
+int SURVEYGRID_PopulateTable(ListType testList) __attribute__((weak));  // weak until SurveyGrid lands
+int SURVEYGRID_UpdateInfoMessage(SurveyHeader *survey) __attribute__((weak));  // weak until SurveyGrid lands
 
 enum {
     CR = 0x0D,
@@ -19,8 +31,16 @@ enum {
     DEL = 0x7F,
 };
 
+static const char *const kPanelFile = "WorkPackageUI.uir";
+static const double kPollSeconds = 0.01;
+static const char *const kBrowseTitle = "Work Package Import File";
+static const char *const kFileSpec = "*.csv";
+
 static struct {
     WorkPackageImportSettings settings;
+    int panel;
+    volatile int done;
+    int ok;
 } s;
 
 WorkPackageImportSettings *WORKPACKAGEIMPORT_GetSettings(void) { return &s.settings; }
@@ -161,17 +181,21 @@ static bool ColumnInUseIsValid(int32_t use, int32_t column)
     return !use || (column >= 1 && column <= CSV_MAX_FIELDS);
 }
 
+static bool ColumnsAreValid(const WorkPackageImportSettings &o)
+{
+    return ColumnInUseIsValid(o.useLocation, o.locationColumn) && ColumnInUseIsValid(o.useId, o.idColumn) &&
+           ColumnInUseIsValid(o.useSize, o.sizeColumn) && ColumnInUseIsValid(o.useOrientation, o.orientationColumn);
+}
+
 int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPackageImportSettings *settings,
                                    std::vector<WorkPlanPoint> *points)
 {
     const WorkPackageImportSettings &o = *settings;
-    if (!ColumnInUseIsValid(o.useLocation, o.locationColumn) || !ColumnInUseIsValid(o.useId, o.idColumn) ||
-        !ColumnInUseIsValid(o.useSize, o.sizeColumn) ||
-        !ColumnInUseIsValid(o.useOrientation, o.orientationColumn))
+    if (!ColumnsAreValid(o))
         return ERROR__DATA;
 
     CsvSource file{bytes, size, 0, 0};
-    static CsvFieldTable table;  // 6400 bytes, off the stack
+    CsvFieldTable table;
     if (o.skipFirstLine)
         WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode);
 
@@ -202,4 +226,215 @@ int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPac
         points->push_back(point);
     } while (!file.endOfFile);
     return ERROR__SUCCESS;
+}
+
+// ---- Import ----------------------------------------------------------------------
+
+// The whole file, or false when it cannot be opened or read.
+static bool ReadWholeFile(const char *path, std::vector<char> *bytes)
+{
+    const int breakState = SetBreakOnLibraryErrors(0);
+    FILE *f = path[0] ? fopen(path, "rb") : nullptr;
+    bool ok = f != nullptr;
+    if (f) {
+        char block[65536];
+        size_t n;
+        while ((n = fread(block, 1, sizeof block, f)) > 0)
+            bytes->insert(bytes->end(), block, block + n);
+        ok = !ferror(f);
+        fclose(f);
+    }
+    SetBreakOnLibraryErrors(breakState);
+    return ok;
+}
+
+// Zero-padded, as the survey's text fields are.
+static void CopyText(char *field, size_t size, const char *text)
+{
+    memset(field, 0, size);
+    memcpy(field, text, strnlen(text, size));
+}
+
+int WORKPACKAGEIMPORT_Import(void)
+{
+    const WorkPackageImportSettings &o = s.settings;
+    if (!ColumnsAreValid(o))
+        return ERROR__DATA;
+    std::vector<char> bytes;
+    if (!ReadWholeFile(o.csvPath, &bytes)) {
+        LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", 0);
+        return ERROR__FILE_OPEN;
+    }
+    LogPrintf("WORKPACKAGEIMPORT :: Started %s, Mode %s", o.csvPath, o.separatorMode ? "EUR" : "UK/USA");
+    MAINPANEL_ClearAllTestResultsAndAScanControls();
+
+    const int32_t type = o.fixedWorkPlan ? SURVEY_TYPE__WORKPLAN_FIXED : SURVEY_TYPE__WORKPLAN_OPEN;
+    SurveyHeader plan{};
+    CopyText(plan.title, sizeof plan.title, "New Survey");
+    CopyText(plan.notes, sizeof plan.notes, "Imported Work Plan");
+    plan.surveyType = type;
+    SURVEYS_Create(&plan);
+    // A later Save asks for a file name instead of writing over the survey
+    // that was open.
+    SURVEYS_SetCurrentPath(nullptr);
+
+    std::vector<WorkPlanPoint> points;
+    WORKPACKAGEIMPORT_ReadWorkPlan(bytes.data(), bytes.size(), &o, &points);
+    bytes = std::vector<char>();
+    // One allocation for the whole plan, not one regrowth after another.
+    ListPreAllocate(SURVEYS_GetTestList(), points.size());
+    FmdTestRecord record{};
+    int imported = 0;
+    for (const WorkPlanPoint &p : points) {
+        memcpy(record.location, p.location, sizeof record.location);
+        memcpy(record.testId, p.testId, sizeof record.testId);
+        record.memberDiameter = (uint32_t)p.memberDiameter;
+        record.memberType = p.memberType;
+        record.result = FMD_RESULT__NOT_RUN;
+        if (SURVEYS_InsertTest(&record) != 0)
+            break;
+        imported++;
+    }
+
+    SURVEYS_InsertCursor_Update();
+    if (SURVEYGRID_PopulateTable)
+        SURVEYGRID_PopulateTable(SURVEYS_GetTestList());
+    if (SURVEYGRID_UpdateInfoMessage)
+        SURVEYGRID_UpdateInfoMessage(SURVEY_Get());
+    MAINPANEL_UpdateFMDTestSettings();
+    APPSETTINGS_UpdateAutoLog(type);
+    LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", imported);
+    return ERROR__SUCCESS;
+}
+
+// ---- Dialog ----------------------------------------------------------------------
+
+void WORKPACKAGEIMPORT_UpdateControls(void)
+{
+    const WorkPackageImportSettings &o = s.settings;
+    SetCtrlAttribute(s.panel, WORKPACKAGE_CsvFileName, ATTR_MAX_ENTRY_LENGTH, WORKPACKAGE_PATH_LEN);
+    SetCtrlVal(s.panel, WORKPACKAGE_CsvFileName, o.csvPath);
+    SetCtrlVal(s.panel, WORKPACKAGE_UseLocation, o.useLocation != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_UseId, o.useId != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_UseSize, o.useSize != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_UseOrientation, o.useOrientation != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_FixedWorkPlan, o.fixedWorkPlan != 0);
+    SetCtrlVal(s.panel, WORKPACKAGE_SeparatorMode, o.separatorMode != 0);
+}
+
+int WORKPACKAGEIMPORT_LoadPanel(void)
+{
+    if (s.panel != 0)
+        return 1;
+    s.panel = LoadPanel(ghMainPanel, kPanelFile, WORKPACKAGE);
+    if (s.panel <= 0) {
+        s.panel = 0;
+        return 1;
+    }
+    WorkPackageImportSettings &o = s.settings;
+    if (o.csvPath[0] == '\0')
+        o.useLocation = o.useId = o.useSize = o.useOrientation = o.fixedWorkPlan = 1;
+    InstallPopup(s.panel);
+    WORKPACKAGEIMPORT_UpdateControls();
+    s.done = 0;
+    s.ok = 0;
+
+    while (!s.done) {
+        ProcessSystemEvents();
+        Delay(kPollSeconds);
+    }
+
+    DiscardPanel(s.panel);
+    s.panel = 0;
+    return s.ok ? 0 : 1;
+}
+
+static void ReadColumns(int panel)
+{
+    WorkPackageImportSettings &o = s.settings;
+    GetCtrlVal(panel, WORKPACKAGE_LocationColumn, &o.locationColumn);
+    GetCtrlVal(panel, WORKPACKAGE_IdColumn, &o.idColumn);
+    GetCtrlVal(panel, WORKPACKAGE_SizeColumn, &o.sizeColumn);
+    GetCtrlVal(panel, WORKPACKAGE_OrientationColumn, &o.orientationColumn);
+}
+
+static void Browse(int panel)
+{
+    char path[MAX_PATHNAME_LEN] = "";
+    if (FileSelectPopupEx("", kFileSpec, kFileSpec, kBrowseTitle, VAL_LOAD_BUTTON, 0, 1, path) !=
+        VAL_NO_FILE_SELECTED)  // a path that would not fit is never chosen
+        CopyText(s.settings.csvPath, sizeof s.settings.csvPath, path);
+    SetCtrlVal(panel, WORKPACKAGE_CsvFileName, s.settings.csvPath);
+}
+
+static void Import(int panel)
+{
+    WorkPackageImportSettings &o = s.settings;
+    GetCtrlVal(panel, WORKPACKAGE_UseLocation, &o.useLocation);
+    GetCtrlVal(panel, WORKPACKAGE_UseId, &o.useId);
+    GetCtrlVal(panel, WORKPACKAGE_UseSize, &o.useSize);
+    GetCtrlVal(panel, WORKPACKAGE_UseOrientation, &o.useOrientation);
+    GetCtrlVal(panel, WORKPACKAGE_FixedWorkPlan, &o.fixedWorkPlan);
+    GetCtrlVal(panel, WORKPACKAGE_SkipFirstLine, &o.skipFirstLine);
+    ReadColumns(panel);
+    if (!o.useLocation && !o.useId && !o.useSize && !o.useOrientation)
+        return;
+    if (SURVEYS_IsOperationInProgress()) {
+        MessagePopup(TEXT_GetAppName(), "A survey is being opened or saved.\r\rImport the Work Package when it has finished.");
+        return;
+    }
+    char message[WORKPACKAGE_PATH_LEN + 128];
+    switch (WORKPACKAGEIMPORT_Import()) {
+    case ERROR__SUCCESS:
+        s.ok = 1;
+        s.done = 1;
+        break;
+    case ERROR__FILE_OPEN:
+        snprintf(message, sizeof message, "Can not open the Work Package file\r\r[%s]", o.csvPath);
+        MessagePopup(TEXT_GetAppName(), message);
+        break;
+    default:
+        MessagePopup(TEXT_GetAppName(), "CSV column numbers must be from 1 to 100.");
+        break;
+    }
+}
+
+int cbWorkPackageImportPanel(int panel, int event, void *callbackData, int eventData1, int eventData2)
+{
+    if (event == EVENT_CLOSE) {
+        s.ok = 0;
+        s.done = 1;
+    }
+    return 0;
+}
+
+int cbWorkPackageImportControls(int panel, int control, int event, void *callbackData, int eventData1,
+                                int eventData2)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    switch (control) {
+    case WORKPACKAGE_BrowseButton:
+        Browse(panel);
+        break;
+    case WORKPACKAGE_LocationColumn:
+    case WORKPACKAGE_IdColumn:
+    case WORKPACKAGE_SizeColumn:
+    case WORKPACKAGE_OrientationColumn:
+        ReadColumns(panel);
+        break;
+    case WORKPACKAGE_ImportButton:
+        Import(panel);
+        break;
+    case WORKPACKAGE_CancelButton:
+        s.ok = 0;
+        s.done = 1;
+        break;
+    case WORKPACKAGE_SeparatorMode:
+        GetCtrlVal(panel, WORKPACKAGE_SeparatorMode, &s.settings.separatorMode);
+        break;
+    default:
+        break;
+    }
+    return 0;
 }

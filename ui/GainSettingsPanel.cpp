@@ -245,6 +245,8 @@ void GainSettingsPanel_Close(void)
     s.dragging = s.labelShown = 0;
 }
 
+int GainSettingsPanel_GetPanel(void) { return s.panel; }
+
 int cbGainSettingsPanel(int panel, int event, void *callbackData, int eventData1, int eventData2)
 {
     if (event == EVENT_CLOSE)

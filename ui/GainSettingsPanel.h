@@ -12,6 +12,8 @@ void GainSettingsPanel_LoadPanel(const FmdGainPoint *block);
 void GainSettingsPanel_DrawCurves(int curves, int labels);
 // Hides and discards the editor.
 void GainSettingsPanel_Close(void);
+// Handle of the open editor; 0 while it is closed.
+int GainSettingsPanel_GetPanel(void);
 // Panel callback: the close box cancels.
 int cbGainSettingsPanel(int panel, int event, void *callbackData, int eventData1, int eventData2);
 // OK, Cancel and Defaults.

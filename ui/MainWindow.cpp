@@ -5,6 +5,7 @@
 // only the window's controls.
 #include "ui/MainWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
@@ -175,12 +176,16 @@ void MAINPANEL_UpdateFMDTestSettings(void)
     const SurveyHeader *survey = SURVEY_Get();
     if (survey && SURVEYS_IsWorkPlan(survey->surveyType)) {
         // The point at the insert cursor (0: the last test) carries the member.
+        // A plan without points leaves the member as it was, and a point read
+        // from a file never sets a size outside the gain table.
         FmdTestRecord point = {};
         const int cursor = *SURVEYS_InsertCursor_Get();
-        SURVEYS_GetCopyTestResults(cursor != 0 ? cursor : SURVEYS_NumberOfTestResults(), &point);
-        gAppSettings.memberDiameter = (int32_t)point.memberDiameter;
-        gAppSettings.memberType = point.memberType;
-        gAppStatus.flags |= APPSTATUS_FLAG__MEMBER_CONFIRMED;
+        if (SURVEYS_GetCopyTestResults(cursor != 0 ? cursor : SURVEYS_NumberOfTestResults(), &point) == 0) {
+            gAppSettings.memberDiameter = APPSETTINGS_BoundMemberDiameter(
+                (int32_t)std::min<uint32_t>(point.memberDiameter, MEMBER_DIAMETER_MAX_MM));
+            gAppSettings.memberType = point.memberType;
+            gAppStatus.flags |= APPSTATUS_FLAG__MEMBER_CONFIRMED;
+        }
     }
     const int inch = gAppSettings.unitsInch != 0;
     double diameter = gAppSettings.memberDiameter;

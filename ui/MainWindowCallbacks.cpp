@@ -7,6 +7,7 @@
 #include "core/AppStatus.h"
 #include "core/FMDTest.h"
 #include "platform/UserInterface.h"
+#include "survey/SurveyCommands.h"
 #include "survey/Surveys.h"
 #include "ui/AScanGraphs.h"
 #include "ui/MainPanelSetup.h"
@@ -30,8 +31,9 @@ int cbMainPanel(int panel, int event, void *callbackData, int eventData1, int ev
 {
     switch (event) {
     case EVENT_CLOSE:
-        // SURVEYS_CheckIfUnsaved: an unsaved survey may cancel the exit.
-        giExitApp = 1;
+        // An unsaved survey may cancel the exit; an open or save must finish first.
+        if (!SURVEYS_RefuseWhileBusy() && SURVEYS_CheckIfUnsaved() != UNSAVED_SURVEY__CANCEL)
+            giExitApp = 1;
         break;
     case EVENT_PANEL_SIZE:
         EnforceMinimumSize(panel);

@@ -104,6 +104,8 @@ void ParamsFMDPanel_Close(void)
     s.panel = 0;
 }
 
+int ParamsFMDPanel_GetPanel(void) { return s.panel; }
+
 int cbParamsFMDPanel(int panel, int event, void *callbackData, int eventData1, int eventData2)
 {
     if (event == EVENT_CLOSE)

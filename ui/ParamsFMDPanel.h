@@ -15,6 +15,8 @@ void ParamsFMDPanel_UpdatePanel(const FmdParams *params);
 void ParamsFMDPanel_SendToSubsea(void);
 // Hides and discards the dialog.
 void ParamsFMDPanel_Close(void);
+// Handle of the open dialog; 0 while it is closed.
+int ParamsFMDPanel_GetPanel(void);
 // Panel callback: the close box closes.
 int cbParamsFMDPanel(int panel, int event, void *callbackData, int eventData1, int eventData2);
 // Update, Close and Defaults.

@@ -168,6 +168,8 @@ void SettingsPanel_Close(void)
     s.panel = 0;
 }
 
+int SettingsPanel_GetPanel(void) { return s.panel; }
+
 int cbSettingsPanel(int panel, int event, void *callbackData, int eventData1, int eventData2)
 {
     if (event == EVENT_CLOSE)

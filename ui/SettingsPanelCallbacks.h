@@ -8,6 +8,8 @@ void SettingsPanel_LoadPanel(void);
 void SettingsPanel_UpdateControls(void);
 // Hides and discards the dialog.
 void SettingsPanel_Close(void);
+// Handle of the open dialog; 0 while it is closed.
+int SettingsPanel_GetPanel(void);
 // Panel callback: the close box cancels.
 int cbSettingsPanel(int panel, int event, void *callbackData, int eventData1, int eventData2);
 // OK, Cancel and Defaults.

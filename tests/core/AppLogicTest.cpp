@@ -5,6 +5,7 @@
 // the serial thread would after the instrument's next frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -28,6 +29,8 @@
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
 #include "tests/core/AppDataFixture.h"
+#include "tests/support/OperatorActions.h"
+#include "ui/ProbePositionSensorCalPanel.h"
 #include "tests/support/Pty.h"
 
 namespace {
@@ -335,6 +338,7 @@ struct AbandonCase {
     int event;
     const char *logLine;
     const char *popup;  // null: none
+    bool interfaceSwitchPopup;
 };
 
 // Every abandoned attempt ends in RESET with the port released, and the next
@@ -343,11 +347,11 @@ TEST_F(AppLogicTest, AbandonedConnectionAttemptsReleaseThePortAndReset)
 {
     const AbandonCase cases[] = {
         {"no second STATUS", false, APPLOGIC_EVENT__FMDTEST_TIMEOUT, "APPLOGIC_EventUpdate :: Comms Connect Timeout Error",
-         nullptr},
+         nullptr, false},
         {"interface-mode signature", false, APPLOGIC_EVENT__COMMS_LINK_ERROR,
-         "APPLOGIC_EventUpdate :: Comms Link Error RS232-485", nullptr},
+         "APPLOGIC_EventUpdate :: Comms Link Error RS232-485", nullptr, true},
         {"no reply to the monitor command", true, APPLOGIC_EVENT__FMDTEST_TIMEOUT,
-         "APPLOGIC_EventUpdate :: Failed TX-RX Check.", pcTEXT_CommsSendToSubseaError},
+         "APPLOGIC_EventUpdate :: Failed TX-RX Check.", pcTEXT_CommsSendToSubseaError, false},
     };
     for (const AbandonCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,7 +369,16 @@ TEST_F(AppLogicTest, AbandonedConnectionAttemptsReleaseThePortAndReset)
             ASSERT_EQ(FMD_SYSTEM_STATE__CHECKING_CONNECTION, State());
             TakeCommand();
         }
+        // The operator confirms the interface-switch popup, which holds the
+        // machine until then.
+        int switchPopups = 0;
+        if (c.interfaceSwitchPopup)
+            TEST_OnPanelShown("Check Subsea Interface Switch", [&switchPopups](int panel) {
+                switchPopups++;
+                PLATFORM_OperatorCommit(panel, CHECKDIPPANEL_CheckDipOkButton);
+            });
         Send(c.event);
+        EXPECT_EQ(c.interfaceSwitchPopup ? 1 : 0, switchPopups);
         EXPECT_EQ(FMD_SYSTEM_STATE__RESET, State());
         EXPECT_FALSE(SERIALCOMSTHREAD_IsRunning());
         EXPECT_EQ(1, CountLogLines(c.logLine));
@@ -655,21 +668,31 @@ TEST_F(AppLogicTest, FmdTestThatCannotBeSentStaysReadyAndSaysSo)
     EXPECT_FALSE(TimeoutTimerEnabled());
 }
 
+// What happens after the first test has ended.
+enum class Afterwards {
+    Idle,              // the idle tick
+    SensorLost,        // a STATUS with bit 8
+    SensorLostAndBack, // that, then the sensor calibrated again and the idle tick
+    Reconnected,       // a disconnection, then the way back to ready
+};
+
 struct RepeatCase {
     const char *name;
     int16_t expertMode;
     bool firstTestTimesOut;
-    bool sensorLostAfterwards;  // the next event is a STATUS with bit 8
+    Afterwards afterwards;
     bool expectRepeat;
 };
 
 TEST_F(AppLogicTest, ExpertModeRepeatsAtTheNextEventUpToTheCount)
 {
     const RepeatCase cases[] = {
-        {"finished test repeats", 1, false, false, true},
-        {"timed-out test repeats", 1, true, false, true},
-        {"no repeat outside expert mode", 0, false, false, false},
-        {"no repeat once the sensor needs calibrating", 1, false, true, false},
+        {"finished test repeats", 1, false, Afterwards::Idle, true},
+        {"timed-out test repeats", 1, true, Afterwards::Idle, true},
+        {"no repeat outside expert mode", 0, false, Afterwards::Idle, false},
+        {"no repeat once the sensor needs calibrating", 1, false, Afterwards::SensorLost, false},
+        {"no test by itself after the recalibration", 1, false, Afterwards::SensorLostAndBack, false},
+        {"no test by itself after reconnecting", 1, false, Afterwards::Reconnected, false},
     };
     for (const RepeatCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -686,13 +709,29 @@ TEST_F(AppLogicTest, ExpertModeRepeatsAtTheNextEventUpToTheCount)
         }
         ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
 
-        if (c.sensorLostAfterwards)
+        switch (c.afterwards) {
+        case Afterwards::Idle: Send(APPLOGIC_EVENT__IDLE_UPDATE); break;
+        case Afterwards::SensorLost: SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED); break;
+        case Afterwards::SensorLostAndBack:
             SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
-        else
+            ASSERT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+            SendStatus();
+            ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
             Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            break;
+        case Afterwards::Reconnected:
+            Send(APPLOGIC_EVENT__DISCONNECT);
+            ConnectToReady();
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            break;
+        }
         if (!c.expectRepeat) {
             EXPECT_NE(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
             EXPECT_EQ(kNoCommand, TakeCommand());
+            // The operator's start still works.
+            if (c.afterwards == Afterwards::SensorLostAndBack || c.afterwards == Afterwards::Reconnected)
+                StartFmdTest();
             Send(APPLOGIC_EVENT__DISCONNECT);
             continue;
         }
@@ -713,6 +752,53 @@ TEST_F(AppLogicTest, ExpertModeRepeatsAtTheNextEventUpToTheCount)
         EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
         EXPECT_EQ(2u, gAppStatus.fmdTestsSinceStart);
         EXPECT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED);
+        EXPECT_EQ(kNoCommand, TakeCommand());
+        Send(APPLOGIC_EVENT__DISCONNECT);
+    }
+}
+
+// The calibration dialog raises the start, once, only when the operator
+// presses Start; the command goes out at the next event.
+TEST_F(AppLogicTest, CalibrationDialogStartsTheCalibrationOnlyOnStart)
+{
+    enum Answer { Start, Cancel, Close };
+    const struct {
+        const char *name;
+        Answer answer;
+    } cases[] = {{"start", Start}, {"cancel", Cancel}, {"window closed", Close}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSystemTestOnFile(SystemTestOnFile::Passed);
+        ConnectAndCheckLink();
+        SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, State());
+
+        std::string instructions;
+        TEST_OnPanelShown("Probe Position Sensor Calibration", [&](int panel) {
+            char text[1024] = "";
+            GetCtrlVal(panel, PPSCALPANEL_PPSCalInstructions, text);
+            instructions = text;
+            if (c.answer == Start)
+                PLATFORM_OperatorCommit(panel, PPSCALPANEL_PPSCalStartButton);
+            else if (c.answer == Cancel)
+                PLATFORM_OperatorCommit(panel, PPSCALPANEL_PPSCalCancelButton);
+            else
+                PLATFORM_OperatorClosePanel(panel);
+        });
+        EXPECT_EQ(c.answer == Start ? 0 : 1, ProbePositionSensorCalibratePanel_LoadPanel());
+
+        std::string expected = gacTEXT_Instructions;
+        std::replace(expected.begin(), expected.end(), '\r', '\n');
+        EXPECT_EQ(501u, strlen(gacTEXT_Instructions));
+        EXPECT_EQ(expected, instructions);
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        if (c.answer == Start) {
+            EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+            EXPECT_EQ(SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1), TakeCommand());
+        } else {
+            EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, State());
+        }
         EXPECT_EQ(kNoCommand, TakeCommand());
         Send(APPLOGIC_EVENT__DISCONNECT);
     }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,26 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> FolderEntries(const std::string &folder)
-{
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (dirent *entry = readdir(dir))
-            if (entry->d_name[0] != '.' || (entry->d_name[1] && entry->d_name[1] != '.'))
-                names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    return names;
-}
 
 // An application, a workbook and its first sheet, all released at the end.
 class ExcelReport : public ::testing::Test {
@@ -95,9 +74,11 @@ TEST_F(ExcelReport, WritesSheetsTextsAndFormattingThatAReaderSeesAsBuilt)
     std::string path = dir.File("survey.xlsx");
     ASSERT_EQ(ExcelRpt_WorkbookSave(book, path.c_str()), 0);
     EXPECT_EQ(FolderEntries(dir.path), std::vector<std::string>{"survey.xlsx"});
-    struct stat st{};
+    std::ofstream(dir.File("plain.txt")) << "x";
+    struct stat st{}, plain{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0044, 0044u) << "a report is readable like any new file";
+    ASSERT_EQ(stat(dir.File("plain.txt").c_str(), &plain), 0);
+    EXPECT_EQ(st.st_mode & 0777, plain.st_mode & 0777) << "the permissions of any new file, not a private temporary's";
 
     XlsxBook read = XLSX_Read(path);
     ASSERT_TRUE(read.ok) << read.error;
@@ -251,7 +232,7 @@ TEST_F(ExcelReport, AFailedWriteLeavesTheOlderFileUntouched)
     sigaction(SIGXFSZ, &previous, nullptr);
 
     EXPECT_EQ(status, EXCELRPT_ERR_WRITE);
-    EXPECT_EQ(ReadAll(path), "older report");
+    EXPECT_EQ(ReadFileText(path), "older report");
     EXPECT_EQ(FolderEntries(dir.path), std::vector<std::string>{"survey.xlsx"});
 
     // A folder that does not exist, and a folder in the file's place.

@@ -28,12 +28,13 @@ using Clock = std::chrono::steady_clock;
 // Saves and restores the variables the COM map reads.
 struct EnvGuard
 {
-    const char *names[3] = {"TVX_COMPORTS", "XDG_CONFIG_HOME", "HOME"};
-    std::string saved[3];
-    bool had[3] = {};
+    static const int kCount = 4;
+    const char *names[kCount] = {"TVX_COMPORTS", "XDG_CONFIG_HOME", "HOME", "TVX_SERIAL_BY_ID"};
+    std::string saved[kCount];
+    bool had[kCount] = {};
     EnvGuard()
     {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kCount; ++i)
             if (const char *v = std::getenv(names[i])) {
                 had[i] = true;
                 saved[i] = v;
@@ -41,7 +42,7 @@ struct EnvGuard
     }
     ~EnvGuard()
     {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < kCount; ++i) {
             if (had[i])
                 setenv(names[i], saved[i].c_str(), 1);
             else
@@ -181,12 +182,74 @@ TEST(ComPortMapTest, ParsesMapLines)
     }
 }
 
+// USB adapters take the numbers after the legacy ports, in the order of
+// their stable names, unless the map names them; numbers the map uses are
+// skipped, so every adapter stays reachable.
+TEST(ComPortMapTest, UsbAdaptersGetNumbersAfterTheLegacyPortsByTheirNames)
+{
+    EnvGuard env;
+    TempDir dir;
+    const std::string map = dir.File("comports");
+    const std::string byId = dir.File("by-id");
+    setenv("TVX_COMPORTS", map.c_str(), 1);
+    setenv("TVX_SERIAL_BY_ID", byId.c_str(), 1);
+    std::filesystem::create_directory(byId);
+    auto plug = [&](const std::string &name) {
+        WriteFile(dir.File(name.c_str()), "");
+        std::filesystem::create_symlink(dir.File(name.c_str()), byId + "/usb-" + name + "-if00-port0");
+        return byId + "/usb-" + name + "-if00-port0";
+    };
+    const std::string b = plug("Beta_1");
+    const std::string a = plug("Alpha_2");
+    const std::string c = plug("Gamma_3");
+
+    const int first = COMPORTMAP_FirstAdapterPortNumber();
+    EXPECT_GE(first, 3);
+    for (int n = 0; n < 256; ++n)
+        if (access(("/dev/ttyS" + std::to_string(n)).c_str(), F_OK) == 0)
+            EXPECT_GT(first, n + 1) << "/dev/ttyS" << n << " is COM" << n + 1;
+
+    EXPECT_EQ(a, COMPORTMAP_DeviceFor(first));
+    EXPECT_EQ(b, COMPORTMAP_DeviceFor(first + 1));
+    EXPECT_EQ(c, COMPORTMAP_DeviceFor(first + 2));
+    EXPECT_EQ("/dev/ttyS" + std::to_string(first + 2), COMPORTMAP_DeviceFor(first + 3));
+    EXPECT_TRUE(COMPORTMAP_DevicePresent(first));
+
+    // The map takes the first number and names Beta by its device.
+    WriteFile(map, "COM" + std::to_string(first) + " /dev/pts/9\nCOM2 " + dir.File("Beta_1") + "\n");
+    EXPECT_EQ("/dev/pts/9", COMPORTMAP_DeviceFor(first));
+    EXPECT_EQ(dir.File("Beta_1"), COMPORTMAP_DeviceFor(2));
+    EXPECT_EQ(a, COMPORTMAP_DeviceFor(first + 1));
+    EXPECT_EQ(c, COMPORTMAP_DeviceFor(first + 2));
+
+    // Unplugged and plugged again, an adapter comes back on its number.
+    std::filesystem::remove(a);
+    EXPECT_EQ(c, COMPORTMAP_DeviceFor(first + 1));
+    plug("Alpha_2");
+    EXPECT_EQ(a, COMPORTMAP_DeviceFor(first + 1));
+    EXPECT_EQ(c, COMPORTMAP_DeviceFor(first + 2));
+}
+
+TEST(ComPortMapTest, MissingDevicesAreNotPresent)
+{
+    EnvGuard env;
+    TempDir dir;
+    setenv("TVX_COMPORTS", dir.File("comports").c_str(), 1);
+    setenv("TVX_SERIAL_BY_ID", dir.File("no-adapters").c_str(), 1);
+    WriteFile(dir.File("plain-file"), "");
+    WriteFile(dir.File("comports"), "COM5 " + dir.File("missing") + "\nCOM6 " + dir.File("plain-file") + "\n");
+    EXPECT_FALSE(COMPORTMAP_DevicePresent(5));
+    EXPECT_TRUE(COMPORTMAP_DevicePresent(6));  // there, though it will not open as a port
+    EXPECT_FALSE(COMPORTMAP_DevicePresent(0));
+}
+
 TEST(ComPortMapTest, MapFileOverridesDefaultsAndIsReadAtEachLookUp)
 {
     EnvGuard env;
     TempDir dir;
     const std::string map = dir.File("comports");
     setenv("TVX_COMPORTS", map.c_str(), 1);
+    setenv("TVX_SERIAL_BY_ID", dir.File("no-adapters").c_str(), 1);
 
     // No file yet: every number has its default device.
     EXPECT_EQ("/dev/ttyS0", COMPORTMAP_DeviceFor(1));

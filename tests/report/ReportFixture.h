@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "platform/ThreadsQueues.h"
+#include "ReportUI.h"
 #include "tests/support/MainPanelFixture.h"
 
 struct RecordedPopup {
@@ -50,14 +54,30 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    // Runs a report worker on a pool thread while the main thread serves its popups.
-    static void RunWorker(ThreadFunctionPtr worker, void *data)
+    // Runs a report worker on a thread of its own while the main thread serves
+    // its popups; onPopup gets the progress popup as soon as it is shown,
+    // before the worker can go on (its next call waits for the main thread).
+    static int RunWorker(ThreadFunctionPtr worker, void *data, const std::function<void(int)> &onPopup = {})
     {
-        CmtThreadFunctionID id = 0;
-        ASSERT_EQ(0, CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, data, &id));
-        ASSERT_EQ(0, CmtWaitForThreadPoolFunctionCompletionEx(DEFAULT_THREAD_POOL_HANDLE, id,
-                                                              OPT_TP_PROCESS_EVENTS_WHILE_WAITING, 120000));
-        CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+        std::atomic<bool> done{false};
+        int result = -1;
+        std::thread thread([&] {
+            result = worker(data);
+            done = true;
+        });
+        bool seen = false;
+        while (!done) {
+            ProcessSystemEvents();
+            const int active = GetActivePanel();
+            if (!seen && active > 0 && active != ghMainPanel) {
+                seen = true;
+                if (onPopup)
+                    onPopup(active);
+            }
+        }
+        thread.join();
+        ProcessSystemEvents();
+        return result;
     }
 
     static std::string Run(const std::string &command)

@@ -253,19 +253,7 @@ protected:
         EXPECT_EQ(0, RESULTSOUTPUT_GetThreadCount());
     }
 
-    // Reads until the text holds count terminators or the time runs out.
-    std::string ReadLines(int count, int timeoutMs = 3000)
-    {
-        std::string text;
-        const double end = Timer() + timeoutMs / 1000.0;
-        while (Timer() < end && std::count(text.begin(), text.end(), '\n') < count) {
-            char buffer[512];
-            int n = reader.Read(buffer, sizeof buffer, 20);
-            if (n > 0)
-                text.append(buffer, size_t(n));
-        }
-        return text;
-    }
+    std::string ReadLines(int count) { return TEST_ReadLines(reader, count, 3000); }
 
     static bool WaitFor(bool (*done)(), double seconds)
     {

@@ -9,6 +9,7 @@
 #include "report/ReportFileName.h"
 #include "report/ReportPDF.h"
 #include "report/SurveyReportRows.h"
+#include "survey/Surveys.h"
 #include "tests/report/ReportFixture.h"
 
 namespace {
@@ -81,6 +82,8 @@ struct RowCase {
     int flooded;
     int overridden;
 };
+
+void PrintTo(const RowCase &c, std::ostream *os) { *os << c.name; }
 
 class SurveyReportRowTexts : public ::testing::TestWithParam<RowCase>
 {
@@ -278,7 +281,8 @@ protected:
         });
         add([](TestSpec &t) { t.id = "T4"; t.result = FMD_RESULT__PARTIALLY_FLOODED; t.diameter = 762; });
         add([](TestSpec &t) { t.id = "T5"; t.result = FMD_RESULT__NOT_RUN; t.cycles = 0; });
-        add([](TestSpec &t) { t.id = "T6"; t.result = FMD_RESULT__ABORTED; t.cycles = 0; });
+        // A damaged member type shows as "Unknown".
+        add([](TestSpec &t) { t.id = "T6"; t.result = FMD_RESULT__ABORTED; t.cycles = 0; t.memberType = 42; });
         return s;
     }
 };
@@ -305,11 +309,11 @@ TEST_F(SurveyReport, MixedSurveyCarriesDetailsSummaryRowsGraphsAndLogo)
         EXPECT_NE(std::string::npos, text.find(detail)) << detail;
     for (const char *expected :
          {"TvxFMD | v1.1.15 | 02-Apr-2019", "K7-FMD", "004321", "Total Tests 6", "Dry 1", "Flooded 3",
-          "Partially Flooded 1", "Overridden as Flooded 1", "Number of Tests 6",
+          "Partially Flooded 1", "Overridden 1", "Number of Tests 6",
           // Rows.
           "10:25:00 02/04/19", "--:--:-- --/--/--", "200 mm", "8 in", "762 mm", "at 3 O'Clock", "Hammering",
           "Grinding", "Non", "User Overridden Flooded. Reason = Diver saw water. Recheck next year",
-          "02-Apr-19 at 09:05", "Aborted", "Not Run"})
+          "02-Apr-19 at 09:05", "Aborted", "Not Run", "T6 200 mm Unknown"})
         EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
     // One graph per received cycle: 3 + 2 + 1 + 3, none for the Not Run or the
     // cycle-less aborted test, whose group says so.
@@ -397,6 +401,80 @@ TEST_F(SurveyReport, FailedWriteIsReportedAndTheOlderFileSurvives)
     EXPECT_NE(std::string::npos, messages[0].message.find("report.pdf")) << messages[0].message;
     EXPECT_EQ("older report", Run("cat '" + outputPath + "'"));
     rmdir((outputPath + ".tmp").c_str());
+    outputPath.clear();
+}
+
+// ---- Through the current survey ----
+
+class LiveSurveyReport : public SurveyReport
+{
+protected:
+    void SetUp() override
+    {
+        SurveyReport::SetUp();
+        SURVEYS_Init();
+        SurveyHeader header = {};
+        strcpy(header.fileName, "Jacket A.csf");
+        strcpy(header.title, "Before");
+        strcpy(header.reportNumber, "R-1");
+        SURVEYS_Create(&header);
+        for (int i = 1; i <= 3; ++i) {
+            TestSpec t;
+            const std::string id = "L" + std::to_string(i);
+            t.id = id.c_str();
+            FmdTestRecord r = MakeTest(t);
+            ListInsertItem(SURVEYS_GetTestList(), &r, END_OF_LIST);
+        }
+    }
+};
+
+TEST_F(LiveSurveyReport, ReportsTheSurveyAsItWasWhenTheCommandStarted)
+{
+    // While the worker asks for the file, the operator replaces the survey.
+    PLATFORM_SetPopupResponder([this](PopupRequest &request) {
+        recorded.push_back({request.kind, request.title, request.message});
+        if (request.kind == POPUP_FILE_SELECT) {
+            SurveyHeader other = {};
+            strcpy(other.title, "After");
+            SURVEYS_Create(&other);
+            request.path = outputPath;
+            return 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(0, RunWorker(REPORTPDF_GenerateReportThread, SURVEY_Get()));
+    ASSERT_TRUE(Exists(outputPath));
+    const std::string words = PdfWords(outputPath);
+    EXPECT_NE(std::string::npos, words.find("Title Before"));
+    EXPECT_EQ(std::string::npos, words.find("After"));
+    for (const char *id : {" L1 ", " L2 ", " L3 "})
+        EXPECT_NE(std::string::npos, words.find(id)) << id;
+    EXPECT_EQ(ERROR__NULL_POINTER, REPORTPDF_GenerateReportThread(nullptr));
+}
+
+TEST_F(LiveSurveyReport, CancelLeavesNoFileAndTheOlderFileUntouched)
+{
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "an older file of that name" : "no file yet");
+        if (older) {
+            FILE *f = fopen(outputPath.c_str(), "w");
+            fputs("older report", f);
+            fclose(f);
+        }
+        int popup = 0;
+        EXPECT_EQ(0, RunWorker(REPORTPDF_GenerateReportThread, SURVEY_Get(), [&](int shown) {
+            popup = shown;
+            PLATFORM_OperatorCommit(shown, PROGRESSPANEL_CancelButton);
+        }));
+        EXPECT_GT(popup, 0) << "the progress popup was shown";
+        EXPECT_LT(PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton), 0) << "and removed";
+        EXPECT_TRUE(Messages().empty());
+        if (older)
+            EXPECT_EQ("older report", Run("cat '" + outputPath + "'"));
+        else
+            EXPECT_FALSE(Exists(outputPath));
+        EXPECT_FALSE(Exists(outputPath + ".tmp"));
+    }
     outputPath.clear();
 }
 

@@ -40,6 +40,8 @@ struct TextsCase {
     const char *ringdown;
 };
 
+void PrintTo(const TextsCase &c, std::ostream *os) { *os << c.name; }
+
 class CertificateTexts : public ::testing::TestWithParam<TextsCase>
 {
 };
@@ -120,6 +122,20 @@ TEST_F(CertificateWorker, WritesTheCertificateWithItsTextsGraphAndLogo)
                                  "7% (Fail)", "1.23us (Ok)", "System Test A-Scan", "Page 1 of 1"})
         EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
     EXPECT_FALSE(Exists(outputPath + ".tmp"));
+}
+
+TEST_F(CertificateWorker, CancelWritesNoFileAndRemovesThePopup)
+{
+    *SYSTEMTEST_GetResults() = Record(SYSTEMTEST_RESULT__PASSED, 0);
+    int popup = 0;
+    RunWorker(SYSTEMTESTREPORTPDF_GenerateReportThread, nullptr, [&](int shown) {
+        popup = shown;
+        PLATFORM_OperatorCommit(shown, PROGRESSPANEL_CancelButton);
+    });
+    EXPECT_GT(popup, 0);
+    EXPECT_LT(PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton), 0) << "removed";
+    EXPECT_FALSE(Exists(outputPath));
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(CertificateWorker, NoFileChosenDoesNothingMore)

@@ -1,5 +1,6 @@
 #include "tests/support/Pty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -152,6 +153,8 @@ void Pty::Close()
 
 void TEST_MapComPort(int portNumber, const std::string &devicePath)
 {
+    // Adapters plugged into the machine must not take part in a test.
+    setenv("TVX_SERIAL_BY_ID", "/nonexistent/tvx-test-adapters", 0);
     const char *named = std::getenv("TVX_COMPORTS");
     std::string path = named && *named ? named : "";
     if (path.empty()) {
@@ -180,4 +183,18 @@ void TEST_MapComPort(int portNumber, const std::string &devicePath)
     for (const std::string &line : kept)
         out << line << '\n';
     out << "COM" << portNumber << ' ' << devicePath << '\n';
+}
+
+std::string TEST_ReadLines(Pty &pty, int count, int timeoutMs)
+{
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto lines = [&] { return int(std::count(text.begin(), text.end(), '\n')); };
+    while (lines() < count && std::chrono::steady_clock::now() < end) {
+        char buffer[512];
+        int n = pty.Read(buffer, sizeof buffer, 20);
+        if (n > 0)
+            text.append(buffer, size_t(n));
+    }
+    return text;
 }

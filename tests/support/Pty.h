@@ -32,4 +32,10 @@ private:
 // Maps COM<portNumber> to devicePath in the file named by $TVX_COMPORTS,
 // replacing an earlier line for the same number. When $TVX_COMPORTS is unset,
 // a temporary map file is made (removed at exit) and the variable set to it.
+// Unless a test has named one, the adapter folder ($TVX_SERIAL_BY_ID) is set
+// to a folder that does not exist, so no USB adapter of the machine is used.
 void TEST_MapComPort(int portNumber, const std::string &devicePath);
+
+// Reads from the master until count line feeds have arrived or timeoutMs
+// has passed; everything that arrived.
+std::string TEST_ReadLines(Pty &pty, int count, int timeoutMs);

@@ -331,4 +331,37 @@ TEST_F(SurveyModelTest, NextPointIdFollowsTheLastTest)
     EXPECT_STREQ("T1", id);
 }
 
+TEST_F(SurveyModelTest, LoggingRefusesWhatCannotBeLogged)
+{
+    struct Case {
+        const char *name;
+        uint32_t flags;
+        int type;
+        bool complete;
+        bool busy;
+        int result;
+    } cases[] = {
+        {"finished", FMDTEST_FLAG__FINAL, SURVEY_TYPE__ORDINARY, false, false, 0},
+        {"not finished", 0, SURVEY_TYPE__ORDINARY, false, false, 1},
+        {"already logged", FMDTEST_FLAG__FINAL | FMDTEST_FLAG__LOGGED, SURVEY_TYPE__ORDINARY, false, false, 1},
+        {"complete fixed plan", FMDTEST_FLAG__FINAL, SURVEY_TYPE__WORKPLAN_FIXED, true, false, 1},
+        {"open plan is never complete", FMDTEST_FLAG__FINAL, SURVEY_TYPE__WORKPLAN_OPEN, true, false, 0},
+        {"a save or open under way", FMDTEST_FLAG__FINAL, SURVEY_TYPE__ORDINARY, false, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSurvey(c.type, {Point("L", "T3", FMD_RESULT__DRY)});
+        SURVEY_Get()->workPlanComplete = c.complete ? 1 : 0;
+        FMDTEST_ClearResults();
+        FMDTEST_Get()->flags = c.flags;
+        FMDTEST_Get()->result = FMD_RESULT__DRY;
+        SURVEYS_SetOperationInProgress(c.busy ? 1 : 0);
+        EXPECT_EQ(c.result, SURVEYS_LogCurrentTestIntoSurvey(0));
+        SURVEYS_SetOperationInProgress(0);
+        EXPECT_EQ(c.result == 0 ? 2 : 1, SURVEYS_NumberOfTestResults());
+        if (c.result == 0)
+            EXPECT_EQ("T4", TestId(2));
+    }
+}
+
 }  // namespace

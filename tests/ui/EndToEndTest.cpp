@@ -8,6 +8,10 @@
 #include "core/SystemTestMontorPanel.h"
 #include "core/SystemTestPanel.h"
 #include "core/TextStrings.h"
+#include "link/SerialComsThread.h"
+#include "MainWindowUI.h"
+#include "tests/support/OperatorActions.h"
+#include "ui/ProbePositionSensorCalPanel.h"
 
 namespace e2e {
 namespace {
@@ -148,6 +152,31 @@ TEST_F(EndToEndConnectTest, ConnectTimeOutThenReconnect)
         << LogText();
 }
 
+// An instrument whose interface switch is set wrongly answers with the
+// interface-mode signature: the operator is told to check the switch, the
+// attempt ends and the port is free; set right, the next Connect works.
+TEST_F(EndToEndConnectTest, WrongInterfaceSwitchShowsTheSwitchPopupAndEndsTheAttempt)
+{
+    options.faults = sim::FAULT_INTERFACE_SIGNATURE;
+    StartApp();
+    StoreSystemTest(SYSTEMTEST_RESULT__PASSED, 60);
+    int switchPopups = 0;
+    TEST_OnPanelShown("Check Subsea Interface Switch", [&switchPopups](int panel) {
+        switchPopups++;
+        PLATFORM_OperatorCommit(panel, CHECKDIPPANEL_CheckDipOkButton);
+    });
+    Connect();
+    ASSERT_TRUE(PumpUntil([] { return CountLogLines("Comms Link Error RS232-485") == 1; }, kWait));
+    ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__WAITING_CONNECTION, kWait)) << "state " << State();
+    EXPECT_EQ(1, switchPopups);
+    EXPECT_FALSE(SERIALCOMSTHREAD_IsRunning());
+
+    simulator.SetFaults(sim::FAULT_NONE);
+    Connect();
+    ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kWait)) << "state " << State();
+    EXPECT_EQ(1, switchPopups);
+}
+
 // An expired system test allows testing with a warning, shown once; a plain
 // reconnection does not show it again, a reset (connect time-out) does.
 TEST_F(EndToEndConnectTest, TwentyFourHourWarningShownOnceUntilReset)
@@ -204,7 +233,7 @@ class EndToEndCalibrationTest : public EndToEndFixture
 {
 protected:
     // Connects with the position sensor not calibrated and starts the
-    // calibration as the calibration dialog does.
+    // calibration from the calibration dialog.
     void ConnectAndStartCalibration()
     {
         options.statusBits = kSimProbeReady | kSimNotCalibrated;
@@ -222,7 +251,9 @@ protected:
         EXPECT_EQ(0, CountCommands("SYSTEMTEST mode=1 start=1")) << Join(CommandList());
         EXPECT_EQ(1, CountLogLines("PPS Not Calibrated - Aborting TX Check."));
 
-        APPLOGIC_EventUpdate(APPLOGIC_EVENT__START_PPS_CALIBRATION, nullptr);
+        TEST_OnPanelShown("Probe Position Sensor Calibration",
+                          [](int panel) { PLATFORM_OperatorCommit(panel, PPSCALPANEL_PPSCalStartButton); });
+        EXPECT_EQ(0, ProbePositionSensorCalibratePanel_LoadPanel());
         EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
         ASSERT_TRUE(PumpUntil([&] { return CountCommands("FMD mode=4 start=1") == 1; }, kWait)) << Join(CommandList());
         EXPECT_EQ(1, CountLogLines("Probe Position Sensor Calibration Started"));

@@ -1,0 +1,301 @@
+// The survey commands and their workers. A command that reads or writes a
+// file marks the survey busy, starts its worker, and waits for the worker's
+// one message on its result queue while it keeps processing events; the
+// busy mark keeps every other command off the survey until the message has
+// been taken.
+#include "survey/SurveyCommands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/AppLog.h"
+#include "core/AppSettings.h"
+#include "core/MyFileUtils.h"
+#include "core/TextStrings.h"
+#include "platform/ThreadsQueues.h"
+#include "platform/UserInterface.h"
+#include "survey/RecentSurveyList.h"
+#include "survey/SurveyDetailsCallbacks.h"
+#include "survey/SurveyGrid.h"
+#include "survey/Surveys.h"
+#include "ui/MainMenu.h"
+#include "ui/MainWindow.h"
+
+namespace {
+
+const double kWaitSeconds = 0.01;
+const int kMinPathLength = 4;
+const char kFilePattern[] = "*.csf";
+const char kBusyText[] = "A survey is being opened or saved.\r\rPlease wait until it has finished.";
+const char kQuestionStart[] = "Survey '";
+const char kQuestionEnd[] = "' is un-saved.\r\rDo you want to save changes made to this survey?\r";
+const char kEllipsis[] = "...";
+
+struct PathCopy {
+    char path[SURVEY_PATH_LEN];
+};
+
+// The workers read the current path once, into a copy of their own.
+PathCopy CurrentPathCopy(void)
+{
+    PathCopy copy;
+    snprintf(copy.path, sizeof copy.path, "%s", SURVEYS_GetCurrentPath());
+    return copy;
+}
+
+void PostResult(CmtTSQHandle queue, int32_t kind, int32_t code)
+{
+    SurveyResultMessage message;
+    memset(&message, 0, sizeof message);
+    message.kind = kind;
+    message.code = code;
+    CmtWriteTSQData(queue, &message, 1, 0, nullptr);
+}
+
+// Runs the worker and waits for its message with the window alive. False
+// when the worker could not be started.
+bool RunWorker(ThreadFunctionPtr worker, CmtTSQHandle queue, SurveyResultMessage *result)
+{
+    if (queue <= 0)
+        return false;
+    SURVEYS_SetOperationInProgress(1);
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, nullptr, nullptr) < 0) {
+        SURVEYS_SetOperationInProgress(0);
+        return false;
+    }
+    while (CmtReadTSQData(queue, result, 1, 0, 0) != 1) {
+        ProcessSystemEvents();
+        PLATFORM_WaitForEvents(kWaitSeconds);
+    }
+    SURVEYS_SetOperationInProgress(0);
+    return true;
+}
+
+void FailurePopup(const char *what, int code)
+{
+    char text[300];
+    snprintf(text, sizeof text, "%s\r\r[%s]", what, TEXT_ErrorMessage(abs(code)));
+    MessagePopup(TEXT_GetAppName(), text);
+}
+
+// File dialog for a survey file; false when nothing was chosen.
+bool ChooseFile(const char *title, int button, char (&path)[SURVEY_PATH_LEN])
+{
+    char folder[RECENT_SURVEY_PATH_LEN] = "";
+    RECENTSURVEYLIST_GetLastDirectory(folder);
+    path[0] = '\0';
+    return FileSelectPopupEx(folder, kFilePattern, kFilePattern, title, button, 0, 1, path) != VAL_NO_FILE_SELECTED;
+}
+
+// The chosen path becomes the current path and names the survey's file.
+bool TakeChosenPath(const char *path)
+{
+    if (SURVEYS_SetCurrentPath(path) != 0)
+        return false;
+    if (SurveyHeader *survey = SURVEY_Get()) {
+        memset(survey->fileName, 0, sizeof survey->fileName);
+        const char *name = MYFILEUTILS_ExtractFilename(path);
+        memcpy(survey->fileName, name, strnlen(name, sizeof survey->fileName - 1));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SURVEYS_RefuseWhileBusy(void)
+{
+    if (!SURVEYS_IsOperationInProgress())
+        return false;
+    MessagePopup(TEXT_GetAppName(), kBusyText);
+    return true;
+}
+
+void SURVEYS_UnsavedQuestionText(const char *title, char (&text)[SURVEYS_QUESTION_LEN])
+{
+    const size_t room = sizeof text - 1 - (sizeof kQuestionStart - 1) - (sizeof kQuestionEnd - 1);
+    size_t n = strnlen(title ? title : "", SURVEY_TEXT_LEN);
+    char shown[SURVEY_TEXT_LEN + 1] = "";
+    if (n > room) {
+        memcpy(shown, title, room - (sizeof kEllipsis - 1));
+        strcat(shown, kEllipsis);
+    } else if (n > 0) {
+        memcpy(shown, title, n);
+    }
+    snprintf(text, sizeof text, "%s%s%s", kQuestionStart, shown, kQuestionEnd);
+}
+
+int SURVEYS_CheckIfUnsaved(void)
+{
+    const SurveyHeader *survey = SURVEY_Get();
+    if (!survey || survey->unsaved != 1)
+        return UNSAVED_SURVEY__SAVE;
+    char title[SURVEY_TEXT_LEN + 1] = "";
+    memcpy(title, survey->title, strnlen(survey->title, SURVEY_TEXT_LEN));
+    char text[SURVEYS_QUESTION_LEN];
+    SURVEYS_UnsavedQuestionText(title, text);
+    const int choice = GenericMessagePopup("Un-Saved Survey", text, "Save", "Don't Save", "Cancel", nullptr, 0, 0,
+                                           VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_BTN3);
+    if (choice == UNSAVED_SURVEY__SAVE)
+        SURVEYS_FromMenu_Save();
+    return choice;
+}
+
+int SURVEYS_FromMenu_New(void)
+{
+    if (SURVEYS_RefuseWhileBusy() || SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
+        return 0;
+    SurveyHeader header;
+    memset(&header, 0, sizeof header);
+    const time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    strftime(header.startDate, sizeof header.startDate, "%d-%b-%Y", &local);
+    snprintf(header.title, sizeof header.title, "%s", "FMD Survey");
+    header.surveyType = SURVEY_TYPE__ORDINARY;
+    if (SDC_LoadPanel(&header, 1) != 0)
+        return 0;
+    SURVEYS_Create(&header);
+    SURVEYS_SetCurrentPath(nullptr);
+    SURVEYGRID_RefreshCurrentSurvey();
+    return 0;
+}
+
+int SURVEYS_FromMenu_Open(void)
+{
+    if (SURVEYS_RefuseWhileBusy() || SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
+        return 0;
+    char path[SURVEY_PATH_LEN];
+    if (ChooseFile("Open Survey File", VAL_LOAD_BUTTON, path))
+        SURVEYS_Open(path);
+    return 0;
+}
+
+ResultCode SURVEYS_Open(const char *path)
+{
+    if (!path || SURVEYS_RefuseWhileBusy() || SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
+        return ERROR__CANCELLED;
+    char file[SURVEY_PATH_LEN];
+    snprintf(file, sizeof file, "%s", path);
+
+    MAINPANEL_ClearAllTestResultsAndAScanControls();
+    SURVEY_Destroy();
+    SURVEYS_SetCurrentPath(file);
+    SurveyHeader header;
+    memset(&header, 0, sizeof header);
+    const char *name = MYFILEUTILS_ExtractFilename(file);
+    memcpy(header.fileName, name, strnlen(name, sizeof header.fileName - 1));
+    SURVEYS_Create(&header);
+
+    SurveyResultMessage result;
+    if (!RunWorker(SURVEYS_OpenThread, SURVEYS_GetOpenResultQueue(), &result)) {
+        LogPrintf("SURVEYS_Open :: CmtScheduleThreadPoolFunction Failed");
+        return ERROR__SUCCESS;
+    }
+    if (result.kind == SURVEY_RESULT__OPENED) {
+        SURVEYS_InsertCursor_Update();
+        SURVEYGRID_RefreshCurrentSurvey();
+        MAINPANEL_UpdateFMDTestSettings();
+        APPSETTINGS_UpdateAutoLog(SURVEYS_GetSurveyType());
+        RECENTSURVEYLIST_AddSurveyToList(file);
+        MAINMENU_UpdateRecentFileList();
+        LogPrintf("SURVEYS_Open :: Survey Opened Ok (%s)", file);
+    } else {
+        FailurePopup("Failed to Open Survey", result.code);
+        // A later Save must ask for a file, not overwrite the one that failed.
+        SURVEYS_SetCurrentPath(nullptr);
+        SURVEYGRID_RefreshCurrentSurvey();
+        MAINPANEL_UpdateFMDTestSettings();
+        LogPrintf("SURVEYS_Open :: Survey Opened Failed (%s)", file);
+    }
+    return result.code;
+}
+
+int SURVEYS_OpenThread(void *data)
+{
+    const ResultCode code = SURVEYS_ReadFromFile(CurrentPathCopy().path);
+    const bool opened = code == ERROR__SUCCESS || code == ERROR__SURVEY_EMPTY;
+    PostResult(SURVEYS_GetOpenResultQueue(), opened ? SURVEY_RESULT__OPENED : SURVEY_RESULT__OPEN_FAILED, code);
+    return 0;
+}
+
+int SURVEYS_FromMenu_Save(void)
+{
+    if (SURVEYS_RefuseWhileBusy())
+        return 0;
+    if (SURVEYS_GetCurrentPath()[0] == '\0') {
+        char path[SURVEY_PATH_LEN];
+        if (ChooseFile("Save Survey File", VAL_SAVE_BUTTON, path))
+            TakeChosenPath(path);
+    }
+    SURVEYS_Save(SURVEYS_GetCurrentPath());
+    return 0;
+}
+
+int SURVEYS_FromMenu_SaveAs(void)
+{
+    if (SURVEYS_RefuseWhileBusy())
+        return 0;
+    char path[SURVEY_PATH_LEN];
+    if (ChooseFile("Save Survey File", VAL_SAVE_BUTTON, path) && TakeChosenPath(path))
+        SURVEYS_Save(SURVEYS_GetCurrentPath());
+    return 0;
+}
+
+ResultCode SURVEYS_Save(const char *path)
+{
+    char file[SURVEY_PATH_LEN];
+    snprintf(file, sizeof file, "%s", SURVEYS_GetCurrentPath());
+    if (strlen(file) < (size_t)kMinPathLength)
+        return ERROR__SUCCESS;
+    if (SURVEYS_RefuseWhileBusy())
+        return ERROR__CANCELLED;
+
+    SurveyResultMessage result;
+    if (!RunWorker(SURVEYS_SaveThread, SURVEYS_GetSaveResultQueue(), &result)) {
+        LogPrintf("SURVEYS_Save :: CmtScheduleThreadPoolFunction Failed");
+        return ERROR__SUCCESS;
+    }
+    SURVEYGRID_RefreshCurrentSurvey();
+    if (result.kind == SURVEY_RESULT__SAVED) {
+        RECENTSURVEYLIST_AddSurveyToList(file);
+        MAINMENU_UpdateRecentFileList();
+        LogPrintf("SURVEYS_Save :: Survey Saved Ok (%s)", file);
+    } else if (result.code == ERROR__CANCELLED) {
+        // The operator stopped it: nothing was written and the survey stays unsaved.
+        LogPrintf("SURVEYS_Save :: Survey Save Cancelled (%s)", file);
+    } else {
+        FailurePopup("Failed to Save Survey", result.code);
+        LogPrintf("SURVEYS_Save :: Survey Save Failed (%s)", file);
+    }
+    return result.code;
+}
+
+int SURVEYS_SaveThread(void *data)
+{
+    const ResultCode code = SURVEYS_SaveToFile(CurrentPathCopy().path);
+    PostResult(SURVEYS_GetSaveResultQueue(), code == ERROR__SUCCESS ? SURVEY_RESULT__SAVED : SURVEY_RESULT__SAVE_FAILED,
+               code);
+    return 0;
+}
+
+int SURVEYS_FromMenu_EditDetails(void)
+{
+    if (SURVEYS_RefuseWhileBusy())
+        return 0;
+    SurveyHeader *survey = SURVEY_Get();
+    if (survey && SDC_LoadPanel(survey, 1) == 0)
+        SURVEYGRID_UpdateInfoMessage(survey);
+    return 0;
+}
+
+void SURVEYS_LogUnsavedDiscarded(void)
+{
+    const SurveyHeader *survey = SURVEY_Get();
+    if (!survey || survey->unsaved != 1)
+        return;
+    char title[SURVEY_TEXT_LEN + 1] = "";
+    memcpy(title, survey->title, strnlen(survey->title, SURVEY_TEXT_LEN));
+    LogPrintf("ShutdownApp :: Un-Saved Survey '%s' discarded", title);
+}

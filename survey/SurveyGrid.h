@@ -1,0 +1,58 @@
+// The survey table on the main window (SurveyTable) with its context menu,
+// and the survey information line under it (SurveyInfoLine). The table
+// holds no data of its own: it is refilled from the test list after every
+// change of the survey. Main thread, except SURVEYGRID_UpdateInfoMessage.
+#pragma once
+
+#include "core/AppSettings.h"
+#include "core/FMDTest.h"
+#include "platform/Lists.h"
+
+struct SurveyHeader;
+
+enum {
+    SURVEYGRID_CELL_LEN = 128,  // room for the longest cell text (notes: 100 characters)
+};
+typedef char SurveyGridCell[SURVEYGRID_CELL_LEN];
+
+// SurveyColumnId: what each of the ten column entries shows.
+enum {
+    SURVEY_COLUMN__LOCATION = 0,
+    SURVEY_COLUMN__ID = 1,
+    SURVEY_COLUMN__SIZE = 2,
+    SURVEY_COLUMN__TYPE = 3,
+    SURVEY_COLUMN__POSITION = 4,
+    SURVEY_COLUMN__SURFACE = 5,
+    SURVEY_COLUMN__PREP = 6,
+    SURVEY_COLUMN__RESULT = 7,
+    SURVEY_COLUMN__DATE_TESTED = 8,
+    SURVEY_COLUMN__NOTES = 9,
+};
+
+// Default headings and widths, every column shown, positions 1..10.
+void SURVEYGRID_SetDefaultColumnSetup(SurveyGridColumn *entries);
+// Builds the table's columns and context menu from gAppSettings.
+void SURVEYGRID_CreateSurveyTreeView(void);
+// Refills the rows from the test list; always 0.
+int SURVEYGRID_PopulateTable(ListType testList);
+// Writes the info line for the survey; nothing for a null header.
+void SURVEYGRID_UpdateInfoMessage(SurveyHeader *header);
+// Refill and info line for the current survey.
+void SURVEYGRID_RefreshCurrentSurvey(void);
+// Dims or enables the context-menu commands for a 1-based row (0 = none).
+void SURVEYGRID_UpdateContextMenu(int row);
+// Row of the table's active cell; 0 when there is none.
+int SURVEYGRID_GetActiveRow(void);
+// The row commands on the active row; always 0.
+int SURVEYGRID_ViewResult(void);
+int SURVEYGRID_EditResult(void);
+int SURVEYGRID_DeleteResult(void);
+int SURVEYGRID_ClearResult(void);
+int SURVEYGRID_LogHereNext(void);
+// The texts of one row's cells for the visible entries of columns, in entry
+// order, into cells; returns the number written.
+int SURVEYGRID_FormatRow(const FmdTestRecord *record, const SurveyGridColumn *columns, SurveyGridCell *cells);
+
+// Callbacks: the context-menu commands, and the table (bound by name).
+void SURVEYGRID_cbContextMenu(int panel, int control, int menuItem, void *callbackData);
+int cbSurveyGridTable(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);

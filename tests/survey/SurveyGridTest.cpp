@@ -1,0 +1,282 @@
+// The survey table: cell texts, result and cursor colours, the active row,
+// the context menu by survey type, the info line, and the column set-up
+// kept in "appdata.dat".
+#include "tests/support/SurveyTableFixture.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "core/TextStrings.h"
+#include "survey/SurveyCommands.h"
+#include "survey/SurveyGrid.h"
+#include "survey/SurveyGridColumnSelectPanel.h"
+#include "survey/Surveys.h"
+#include "ResultsOutputUI.h"
+
+namespace {
+
+FmdTestRecord MakeTest(const char *location, const char *id, int result)
+{
+    FmdTestRecord t = {};
+    strncpy(t.location, location, sizeof t.location);
+    strncpy(t.testId, id, sizeof t.testId);
+    t.result = result;
+    t.memberDiameter = 500;
+    SetLocalTime(t.testTimeLocal, kTestTime);
+    return t;
+}
+
+class SurveyGridTest : public SurveyTableFixture
+{
+protected:
+    // A survey of the type holding these tests, the cursor where the type puts it.
+    static void MakeSurvey(int type, const std::vector<FmdTestRecord> &tests, const char *title = "Jacket A")
+    {
+        SurveyHeader header = {};
+        snprintf(header.title, sizeof header.title, "%s", title);
+        header.surveyType = type;
+        SURVEYS_Create(&header);
+        for (const FmdTestRecord &t : tests)
+            ListInsertItem(SURVEYS_GetTestList(), &t, END_OF_LIST);
+        SURVEYS_InsertCursor_Update();
+        SURVEYGRID_RefreshCurrentSurvey();
+    }
+
+    static std::vector<FmdTestRecord> Results(const std::vector<int> &results)
+    {
+        std::vector<FmdTestRecord> tests;
+        for (size_t i = 0; i < results.size(); ++i)
+            tests.push_back(MakeTest("Leg A1", ("T" + std::to_string(i + 1)).c_str(), results[i]));
+        return tests;
+    }
+
+    static std::string Cell(int column, int row)
+    {
+        char text[256] = "";
+        EXPECT_GE(GetTableCellVal(ghMainPanel, MAINPANEL_SurveyTable, MakePoint(column, row), text), 0);
+        return text;
+    }
+    static int CellAttribute(int column, int row, int attribute)
+    {
+        int value = -1;
+        GetTableCellAttribute(ghMainPanel, MAINPANEL_SurveyTable, MakePoint(column, row), attribute, &value);
+        return value;
+    }
+    static int Rows()
+    {
+        int n = -1;
+        GetNumTableRows(ghMainPanel, MAINPANEL_SurveyTable, &n);
+        return n;
+    }
+    static int Columns()
+    {
+        int n = -1;
+        GetNumTableColumns(ghMainPanel, MAINPANEL_SurveyTable, &n);
+        return n;
+    }
+    // The context-menu commands an operator can choose, as "VEDCL" letters.
+    static std::string Offered()
+    {
+        std::string letters;
+        const char *names = "VEDCL";
+        int id = 0;
+        for (int i = 0, k = 0; k < 5 && i < 64; ++i) {
+            id = i + 1;
+            int dimmed = -1;
+            if (GetCtrlMenuAttribute(ghMainPanel, MAINPANEL_SurveyTable, id, ATTR_DIMMED, &dimmed) < 0)
+                continue;
+            if (!dimmed)
+                letters += names[k];
+            ++k;
+        }
+        return letters;
+    }
+};
+
+TEST_F(SurveyGridTest, CellTextsOfOneRow)
+{
+    FmdTestRecord t = MakeTest("Leg A1", "T7", FMD_RESULT__DRY);
+    strncpy(t.positionAlongMember, "1.5 m", sizeof t.positionAlongMember);
+    t.memberType = MEMBER_TYPE__DIAGONAL;
+    t.surfaceCondition = SURFACE_CONDITION__MODERATE;
+    memset(t.notes, 'n', sizeof t.notes);  // fills its field: no terminator
+    SurveyGridCell cells[SURVEY_GRID_COLUMNS];
+    const struct {
+        uint32_t flags;
+        uint32_t diameter;
+        uint16_t prep;
+        int result;
+        const char *size, *prepText, *dateText;
+    } cases[] = {
+        {FMDTEST_FLAG__UNITS_INCH, 1000, 0, FMD_RESULT__DRY, "39.4 in", "", "09:05:00 02/04/19\r"},
+        {0, 1000, SURFACE_PREP__HAMMERING | SURFACE_PREP__GRINDING, FMD_RESULT__FLOODED, "1000 mm", "HG",
+         "09:05:00 02/04/19\r"},
+        {0, 219, 7, FMD_RESULT__NOT_RUN, "219 mm", "HFG", "--:--:-- --/--/--"},
+    };
+    for (const auto &c : cases) {
+        t.flags = c.flags;
+        t.memberDiameter = c.diameter;
+        t.surfacePreparation = c.prep;
+        t.result = c.result;
+        ASSERT_EQ(10, SURVEYGRID_FormatRow(&t, gAppSettings.surveyGridColumns, cells));
+        EXPECT_STREQ("Leg A1", cells[0]);
+        EXPECT_STREQ("T7", cells[1]);
+        EXPECT_STREQ(c.size, cells[2]);
+        EXPECT_STREQ("DM", cells[3]);
+        EXPECT_STREQ("1.5 m", cells[4]);
+        EXPECT_STREQ("Moderate", cells[5]);
+        EXPECT_STREQ(c.prepText, cells[6]);
+        EXPECT_STREQ(apcTEXT_FMDTestResultShort[c.result], cells[7]);
+        EXPECT_STREQ(c.dateText, cells[8]);
+        EXPECT_EQ(std::string(100, 'n'), cells[9]);
+    }
+    // Only the visible entries, in entry order.
+    SurveyGridColumn columns[SURVEY_GRID_COLUMNS];
+    memcpy(columns, gAppSettings.surveyGridColumns, sizeof columns);
+    for (int k = 0; k < SURVEY_GRID_COLUMNS; ++k)
+        columns[k].visible = k == 1 || k == 7;
+    ASSERT_EQ(2, SURVEYGRID_FormatRow(&t, columns, cells));
+    EXPECT_STREQ("T7", cells[0]);
+    EXPECT_STREQ("Not Run", cells[1]);
+}
+
+TEST_F(SurveyGridTest, ResultColoursCursorMarkAndInfoLine)
+{
+    MakeSurvey(SURVEY_TYPE__ORDINARY,
+               Results({FMD_RESULT__DRY, FMD_RESULT__FLOODED, FMD_RESULT__PARTIALLY_FLOODED,
+                        FMD_RESULT__FLOODED_OVERRIDDEN, FMD_RESULT__ABORTED, FMD_RESULT__NOT_RUN}));
+    ASSERT_EQ(6, Rows());
+    ASSERT_EQ(10, Columns());
+    const struct {
+        int background, text;
+    } expected[] = {{VAL_GREEN, VAL_BLACK}, {VAL_RED, VAL_WHITE}, {VAL_RED, VAL_WHITE},
+                    {0xFF6600, VAL_WHITE},  {0x404040, VAL_WHITE}};
+    for (int r = 1; r <= 5; ++r) {
+        EXPECT_EQ(expected[r - 1].background, CellAttribute(8, r, ATTR_TEXT_BGCOLOR)) << r;
+        EXPECT_EQ(expected[r - 1].text, CellAttribute(8, r, ATTR_TEXT_COLOR)) << r;
+        EXPECT_EQ(0x404040, CellAttribute(7, r, ATTR_TEXT_BGCOLOR)) << r;
+    }
+    // The ordinary survey's Not Run test at 6 is where the next test goes.
+    EXPECT_EQ(6, *SURVEYS_InsertCursor_Get());
+    EXPECT_EQ(VAL_YELLOW, CellAttribute(1, 6, ATTR_TEXT_BGCOLOR));
+    EXPECT_EQ(VAL_BLACK, CellAttribute(2, 6, ATTR_TEXT_COLOR));
+    EXPECT_EQ(0x404040, CellAttribute(3, 6, ATTR_TEXT_BGCOLOR));
+    EXPECT_EQ(6, SURVEYGRID_GetActiveRow());
+    EXPECT_EQ("Survey: Jacket A    Results: 4", MainText(MAINPANEL_SurveyInfoLine));
+
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results({FMD_RESULT__DRY, FMD_RESULT__NOT_RUN, FMD_RESULT__NOT_RUN}));
+    EXPECT_EQ("Survey: Jacket A    Results: 1 of 3", MainText(MAINPANEL_SurveyInfoLine));
+    EXPECT_EQ("--:--:-- --/--/--", Cell(9, 3));
+    EXPECT_EQ(0x404040, CellAttribute(8, 3, ATTR_TEXT_BGCOLOR));
+
+    // A long title is shown whole, nothing written past the text.
+    MakeSurvey(SURVEY_TYPE__ORDINARY, {}, std::string(254, 't').c_str());
+    EXPECT_EQ("Survey: " + std::string(254, 't') + "    Results: 0", MainText(MAINPANEL_SurveyInfoLine));
+}
+
+TEST_F(SurveyGridTest, ActiveRowAfterARefill)
+{
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2, 2, 2, 2}));
+    EXPECT_EQ(4, SURVEYGRID_GetActiveRow());  // no earlier row: the last
+    ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 2, 1, 0), 0);
+    SURVEYGRID_RefreshCurrentSurvey();
+    EXPECT_EQ(2, SURVEYGRID_GetActiveRow());  // kept
+    ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 4, 1, 0), 0);
+    ListRemoveItem(SURVEYS_GetTestList(), nullptr, 4);
+    SURVEYGRID_RefreshCurrentSurvey();
+    EXPECT_EQ(3, SURVEYGRID_GetActiveRow());  // past the end: the new last row
+
+    // A cursor wins over the row that was active.
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results({2, 2, 0, 0}));
+    EXPECT_EQ(3, SURVEYGRID_GetActiveRow());
+    MakeSurvey(SURVEY_TYPE__ORDINARY, {});
+    EXPECT_EQ(0, Rows());
+    EXPECT_EQ("", Offered());
+}
+
+TEST_F(SurveyGridTest, ContextMenuOffersByTypeAndResult)
+{
+    const struct {
+        int type;
+        int result;
+        const char *offered;
+    } cases[] = {
+        {SURVEY_TYPE__ORDINARY, FMD_RESULT__DRY, "VED"},
+        {SURVEY_TYPE__ORDINARY, FMD_RESULT__NOT_RUN, "VED"},
+        {SURVEY_TYPE__WORKPLAN_FIXED, FMD_RESULT__NOT_RUN, "L"},
+        {SURVEY_TYPE__WORKPLAN_OPEN, FMD_RESULT__NOT_RUN, "L"},
+        {SURVEY_TYPE__WORKPLAN_FIXED, FMD_RESULT__FLOODED, "VEC"},
+    };
+    for (const auto &c : cases) {
+        MakeSurvey(c.type, Results({c.result}));
+        ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 1, 1, 0), 0);
+        ProcessSystemEvents();
+        EXPECT_EQ(c.offered, Offered()) << "type " << c.type << " result " << c.result;
+    }
+}
+
+TEST_F(SurveyGridTest, ContextMenuCommandsOnAnOrdinarySurveyAndAWorkPlan)
+{
+    // Ordinary survey: Delete asks, then removes the row; the Delete key does the same.
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2, 3, 4}));
+    ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 1, 1, 0), 0);
+    ASSERT_GE(PLATFORM_OperatorCtrlMenuItem(ghMainPanel, MAINPANEL_SurveyTable, 3), 0);  // Delete Result
+    ASSERT_EQ(2, Rows());
+    EXPECT_EQ("T2", Cell(2, 1));
+    EXPECT_NE(std::string::npos, popups.back().find("Confirm Delete of Test Results number 1"));
+    EXPECT_EQ(1, SURVEY_Get()->unsaved);
+    ASSERT_GE(PLATFORM_OperatorTableKey(ghMainPanel, MAINPANEL_SurveyTable, VAL_FWD_DELETE_VKEY), 0);
+    ProcessSystemEvents();
+    EXPECT_EQ(1, Rows());
+
+    // Work plan: Clear turns a tested point back into a planned one, which
+    // the cursor skips until Log Here Next puts it there.
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results({2, 3, 0}));
+    ASSERT_EQ(3, *SURVEYS_InsertCursor_Get());
+    ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 1, 1, 0), 0);
+    ASSERT_GE(PLATFORM_OperatorCtrlMenuItem(ghMainPanel, MAINPANEL_SurveyTable, 4), 0);  // Clear Result
+    EXPECT_EQ("Not Run", Cell(8, 1));
+    EXPECT_EQ(3, *SURVEYS_InsertCursor_Get());
+    ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 1, 1, 0), 0);
+    ASSERT_GE(PLATFORM_OperatorCtrlMenuItem(ghMainPanel, MAINPANEL_SurveyTable, 5), 0);  // Log Here Next
+    EXPECT_EQ(1, *SURVEYS_InsertCursor_Get());
+    EXPECT_EQ(VAL_YELLOW, CellAttribute(1, 1, ATTR_TEXT_BGCOLOR));
+    EXPECT_EQ(0x404040, CellAttribute(1, 3, ATTR_TEXT_BGCOLOR));
+    // Delete is not offered in a work plan.
+    EXPECT_EQ(UIE_InvalidMenu, PLATFORM_OperatorCtrlMenuItem(ghMainPanel, MAINPANEL_SurveyTable, 3));
+}
+
+TEST_F(SurveyGridTest, RowCommandsWaitForAnOpenOrSave)
+{
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2, 3}));
+    SURVEYS_SetOperationInProgress(1);
+    popups.clear();
+    ASSERT_GE(PLATFORM_OperatorTableKey(ghMainPanel, MAINPANEL_SurveyTable, VAL_FWD_DELETE_VKEY), 0);
+    ProcessSystemEvents();
+    EXPECT_EQ(2, Rows());
+    ASSERT_EQ(1u, popups.size());
+    EXPECT_EQ(0u, popups[0].find("A survey is being opened or saved."));
+}
+
+TEST_F(SurveyGridTest, DraggingAColumnShutHidesItAndSavesTheChoice)
+{
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2}));
+    ASSERT_GE(PLATFORM_OperatorResizeTableColumn(ghMainPanel, MAINPANEL_SurveyTable, 3, 75), 0);
+    ProcessSystemEvents();
+    EXPECT_EQ(75, gAppSettings.surveyGridColumns[SURVEY_COLUMN__SIZE].width);
+
+    ASSERT_GE(PLATFORM_OperatorResizeTableColumn(ghMainPanel, MAINPANEL_SurveyTable, 2, 0), 0);
+    ProcessSystemEvents();
+    EXPECT_EQ(0, gAppSettings.surveyGridColumns[SURVEY_COLUMN__ID].visible);
+    EXPECT_EQ(9, Columns());
+    EXPECT_EQ("Leg A1", Cell(1, 1));
+    EXPECT_EQ("500 mm", Cell(2, 1));  // the other columns keep their own contents
+    EXPECT_EQ(2, gAppSettings.surveyGridColumns[SURVEY_COLUMN__SIZE].position);
+
+    // The choice reached "appdata.dat".
+    APPSETTINGS_LoadSettings();
+    EXPECT_EQ(0, gAppSettings.surveyGridColumns[SURVEY_COLUMN__ID].visible);
+    EXPECT_EQ(75, gAppSettings.surveyGridColumns[SURVEY_COLUMN__SIZE].width);
+}
+
+}  // namespace

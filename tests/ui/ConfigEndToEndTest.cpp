@@ -1,0 +1,155 @@
+// Against the instrument simulator: the subsea parameters read, edited and
+// sent back, and each finished FMD test leaving as a line on the
+// results-output port beside the instrument's.
+#include "tests/ui/EndToEndFixture.h"
+
+#include "core/TextStrings.h"
+#include "report/ResultsOutput.h"
+#include "ui/ParamsFMDPanel.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kOutputPort = 12;
+const std::string kGetParams = "0x8306";
+const std::string kSetParams = "0x8305";
+
+class ConfigEndToEndTest : public EndToEndFixture
+{
+protected:
+    void TearDown() override
+    {
+        ParamsFMDPanel_Close();
+        RESULTSOUTPUT_Shutdown();
+        EndToEndFixture::TearDown();
+    }
+
+    static int OpenParams()
+    {
+        ParamsFMDPanel_LoadPanel();
+        return ParamsFMDPanel_GetPanel();
+    }
+    static bool FieldDimmed(int panel, int control)
+    {
+        int dimmed = -1;
+        GetCtrlAttribute(panel, control, ATTR_DIMMED, &dimmed);
+        return dimmed != 0;
+    }
+    static double Number(int panel, int control)
+    {
+        double value = -1;
+        GetCtrlVal(panel, control, &value);
+        return value;
+    }
+    bool WaitParams(const std::vector<int16_t> &expected)
+    {
+        return PumpUntil([&] { return simulator.Params() == expected; }, kWait);
+    }
+};
+
+TEST_F(ConfigEndToEndTest, SubseaParametersRoundTrip)
+{
+    StartApp("expert");
+    ConnectToReady();
+    int panel = OpenParams();
+    ASSERT_GT(panel, ghMainPanel);
+    ParamsFMDPanel_LoadPanel();  // open already: no second request
+    // Dimmed until the instrument has answered.
+    EXPECT_TRUE(FieldDimmed(panel, PARAMSFMDPANEL_Param0));
+    EXPECT_TRUE(FieldDimmed(panel, PARAMSFMDPANEL_UpdateButton));
+    ASSERT_TRUE(PumpUntil([&] { return !FieldDimmed(panel, PARAMSFMDPANEL_Param0); }, kWait));
+    EXPECT_EQ(1, CountCommands(kGetParams)) << Join(CommandList());
+    EXPECT_FALSE(FieldDimmed(panel, PARAMSFMDPANEL_DefaultsButton));
+    EXPECT_EQ(10, Number(panel, PARAMSFMDPANEL_Param0));
+    EXPECT_EQ(80, Number(panel, PARAMSFMDPANEL_Param7));
+    EXPECT_DOUBLE_EQ(90 * 100.0 / 640, Number(panel, PARAMSFMDPANEL_Param8Percent));
+    EXPECT_EQ(120, Number(panel, PARAMSFMDPANEL_Param11));
+
+    // Edited and sent: the percentage goes back as samples.
+    PLATFORM_OperatorSetValue(panel, PARAMSFMDPANEL_Param0, 99);
+    PLATFORM_OperatorSetValue(panel, PARAMSFMDPANEL_Param8Percent, 50.0);
+    PLATFORM_OperatorSetValue(panel, PARAMSFMDPANEL_Param10, 40000);  // sent as its 16 bits
+    PLATFORM_OperatorCommit(panel, PARAMSFMDPANEL_UpdateButton);
+    EXPECT_EQ("Proceed and Update the Subsea System with these paramaters?", popups.back().message);
+    EXPECT_EQ("Subsea FMD Test Parameters", popups.back().title);
+    EXPECT_TRUE(WaitParams({99, 20, 30, 40, 50, 60, 70, 80, 320, 100, int16_t(40000), 120}))
+        << Join(CommandList());
+    EXPECT_EQ(1, CountCommands(kSetParams));
+
+    // Read back: what was sent is shown, 40000 as itself.
+    panel = OpenParams();
+    ASSERT_TRUE(PumpUntil([&] { return !FieldDimmed(panel, PARAMSFMDPANEL_Param0); }, kWait));
+    EXPECT_EQ(2, CountCommands(kGetParams));
+    EXPECT_DOUBLE_EQ(50.0, Number(panel, PARAMSFMDPANEL_Param8Percent));
+    EXPECT_EQ(40000, Number(panel, PARAMSFMDPANEL_Param10));
+
+    // The whole A-scan at most: never a wrapped value.
+    PLATFORM_OperatorSetValue(panel, PARAMSFMDPANEL_Param8Percent, 150.0);
+    EXPECT_DOUBLE_EQ(100.0, Number(panel, PARAMSFMDPANEL_Param8Percent));
+    PLATFORM_OperatorCommit(panel, PARAMSFMDPANEL_UpdateButton);
+    EXPECT_TRUE(WaitParams({99, 20, 30, 40, 50, 60, 70, 80, 640, 100, int16_t(40000), 120}));
+}
+
+TEST_F(ConfigEndToEndTest, DefaultsCloseAndNoSendNothing)
+{
+    StartApp("expert");
+    ConnectToReady();
+    const std::vector<int16_t> original = simulator.Params();
+
+    int panel = OpenParams();
+    ASSERT_TRUE(PumpUntil([&] { return !FieldDimmed(panel, PARAMSFMDPANEL_Param0); }, kWait));
+    PLATFORM_OperatorCommit(panel, PARAMSFMDPANEL_DefaultsButton);
+    EXPECT_EQ("Set default values?", popups.back().message);
+    EXPECT_EQ(13, Number(panel, PARAMSFMDPANEL_Param0));
+    EXPECT_DOUBLE_EQ(12.5, Number(panel, PARAMSFMDPANEL_Param8Percent));
+    EXPECT_EQ(5920, Number(panel, PARAMSFMDPANEL_Param9));
+    PLATFORM_OperatorCommit(panel, PARAMSFMDPANEL_CloseButton);
+
+    // Update answered No: closed, nothing sent.
+    panel = OpenParams();
+    ASSERT_TRUE(PumpUntil([&] { return !FieldDimmed(panel, PARAMSFMDPANEL_Param0); }, kWait));
+    PLATFORM_SetPopupResponder([](PopupRequest &) { return 0; });
+    PLATFORM_OperatorCommit(panel, PARAMSFMDPANEL_UpdateButton);
+    EXPECT_EQ(0, ParamsFMDPanel_GetPanel());
+    Pump(0.5);
+    EXPECT_EQ(0, CountCommands(kSetParams)) << Join(CommandList());
+    EXPECT_EQ(original, simulator.Params());
+}
+
+TEST_F(ConfigEndToEndTest, FinishedTestsLeaveOnTheResultsOutputPortInOrder)
+{
+    Pty logger;
+    ASSERT_TRUE(logger.Open());
+    options.cycles = {sim::CycleSpec{sim::CycleKind::Flooded, 150}, sim::CycleSpec{sim::CycleKind::Flooded, 150},
+                      sim::CycleSpec{sim::CycleKind::Flooded, 150}};
+    StartApp();
+    TEST_MapComPort(kOutputPort, logger.SlavePath());
+    gAppSettings.resultsOutput.enabled = 1;
+    gAppSettings.resultsOutput.comPort = kOutputPort;
+    ASSERT_EQ(ERROR__SUCCESS, RESULTSOUTPUT_Initialise(&gAppSettings.resultsOutput));
+    ConnectToReady();
+
+    std::vector<std::string> results;
+    for (int32_t diameter : {300, 450}) {
+        PressStart(diameter, MEMBER_TYPE__HORIZONTAL);
+        ASSERT_TRUE(PumpUntil([] { return State() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_Get()->cyclesReceived == 3; },
+                              kWait));
+        // Logged automatically before the line goes out, so the line carries the point ID.
+        results.push_back(std::string(FMDTEST_Get()->testId) + "," + std::to_string(diameter) + ",HM," +
+                          apcTEXT_FMDTestResultShort[FMDTEST_Get()->result]);
+    }
+
+    const std::string text = TEST_ReadLines(logger, 2, int(kWait * 1000));
+    const size_t split = text.find('\n');
+    ASSERT_NE(std::string::npos, split) << text;
+    const std::string first = text.substr(0, split + 1);
+    const std::string second = text.substr(split + 1);
+    EXPECT_EQ("T1,300,HM,", results[0].substr(0, 10));
+    EXPECT_EQ(0u, first.find("," + results[0] + ",")) << first;
+    EXPECT_EQ(0u, second.find("," + results[1] + ",")) << second;
+    EXPECT_EQ(",\n", second.substr(second.size() - 2));
+    EXPECT_EQ(2, RESULTSOUTPUT_GetSendCount());
+}
+
+}  // namespace
+}  // namespace e2e
