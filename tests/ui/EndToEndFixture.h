@@ -105,7 +105,11 @@ protected:
 
         // Quick by default; a test changes what it needs before StartApp.
         options = simulator.GetOptions();
-        options.statusPeriodS = 0.05;
+        // The program sends an unanswered command again after four STATUS
+        // frames, and a resent start restarts the instrument's test. Four
+        // periods must outlast the cycle and system-test delays below by far
+        // more than a loaded machine can hold the program back.
+        options.statusPeriodS = 0.25;
         options.statusBits = kSimProbeReady;
         options.cycleDelayS = 0.1;
         options.systemTestRunDelayS = 0.2;
@@ -251,6 +255,17 @@ protected:
     }
 
     static int State() { return APPLOGIC_GetSystemState(); }
+
+    // Waits for the FMD test under way to end, all its cycles in and the
+    // program ready again; on failure tells where it stopped.
+    ::testing::AssertionResult WaitForTestEnd(int cycles, double seconds = kWait) const
+    {
+        if (PumpUntil([cycles] { return State() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_Get()->cyclesReceived == cycles; },
+                      seconds))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "state " << State() << ", " << FMDTEST_Get()->cyclesReceived
+                                             << " cycles\n" << Join(CommandList()) << LogText();
+    }
 
     static void Pump(double seconds)
     {

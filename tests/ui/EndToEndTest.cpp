@@ -457,9 +457,7 @@ TEST_F(EndToEndFmdTest, ThreeCycleTestsShowTheirVerdict)
         PressStart(200, c.memberType);
         ++tests;
         EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
-        ASSERT_TRUE(PumpUntil([] { return State() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_Get()->cyclesReceived == 3; },
-                              kWait))
-            << "state " << State();
+        ASSERT_TRUE(WaitForTestEnd(3));
         Pump(0.1);
 
         char expectedCycles[512];
@@ -500,14 +498,15 @@ TEST_F(EndToEndFmdTest, ThreeCycleTestsShowTheirVerdict)
 
 TEST_F(EndToEndFmdTest, TestTimesOutBetweenCycles)
 {
+    // The instrument sends the first cycle, loses the rest of the test and
+    // keeps the link alive: planned so, a loaded machine cannot let a second
+    // cycle slip through.
+    options.cyclesSent = 1;
     StartApp();
     ConnectToReady();
     PressStart(200, MEMBER_TYPE__VERTICAL);
     ASSERT_TRUE(PumpUntil([] { return FMDTEST_Get()->cyclesReceived == 1; }, kWait));
-    // The instrument loses the rest of the test but keeps the link alive.
-    simulator.SetFaults(sim::FAULT_SILENCE);
     Pump(0.5);
-    simulator.SetFaults(sim::FAULT_NONE);
     EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
     EXPECT_EQ("Testing", Text(MAINPANEL_ResultBox));
     EXPECT_EQ("Cycle 1 Gain Normal 19 dB\n", Text(MAINPANEL_CycleResultsBox));

@@ -109,8 +109,7 @@ TEST_F(EndToEndOverrideTest, DryTestOverriddenAsFloodedWithTheOperatorsReason)
     gAppSettings.settingsFlags &= ~SETTINGS_FLAG__AUTO_LOG;
     ConnectToReady();
     PressStart(1200, MEMBER_TYPE__VERTICAL);
-    ASSERT_TRUE(PumpUntil([] { return State() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_Get()->cyclesReceived == 3; },
-                          e2e::kTimeoutWait));
+    ASSERT_TRUE(WaitForTestEnd(3));
     Pump(0.1);
     ASSERT_EQ(FMD_RESULT__DRY, FMDTEST_Get()->result);
     ASSERT_FALSE(Dimmed(MAINPANEL_OverrideButton));

@@ -478,7 +478,7 @@ void Simulator::StartFmdTest(const Bytes &cmd, double now)
     const int32_t diameter = options_.reportedMemberDiameterMm
                                  ? options_.reportedMemberDiameterMm
                                  : static_cast<int32_t>(GetU32(cmd, 9));
-    for (size_t i = 0; i < options_.cycles.size() && i < 3; ++i) {
+    for (size_t i = 0; i < options_.cycles.size() && i < 3 && i < options_.cyclesSent; ++i) {
         pending_.push_back(Pending{now + options_.cycleDelayS * static_cast<double>(i + 1),
                                    BuildCycle(i, gainA, gainB, diameter), static_cast<int>(i)});
         if (options_.cycles[i].final)

@@ -58,6 +58,8 @@ struct Options {
     // FMD test: one FMD_RESULTS per cycle, cycleDelayS apart.
     std::vector<CycleSpec> cycles = {CycleSpec{}, CycleSpec{}, CycleSpec{}};
     double cycleDelayS = 0.2;
+    // Cycles actually sent of those planned: fewer loses the rest of the test.
+    size_t cyclesSent = 3;
     int32_t reportedMemberDiameterMm = 0;  // 0: the one the command carried
     // System test.
     int16_t monitorSignalLevel = 80;
