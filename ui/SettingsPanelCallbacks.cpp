@@ -11,9 +11,9 @@
 #include "core/AppStatus.h"
 #include "core/TextStrings.h"
 #include "platform/UserInterface.h"
+#include "survey/SurveyGrid.h"
 #include "MainWindowUI.h"
 
-void SURVEYGRID_SetDefaultColumnSetup(SurveyGridColumn *entries) __attribute__((weak));  // weak until SurveyGrid lands
 
 namespace {
 
@@ -59,8 +59,7 @@ AppSettings DefaultRecord(void)
 {
     const AppSettings live = gAppSettings;
     APPSETTINGS_SetDefaultValues();
-    if (SURVEYGRID_SetDefaultColumnSetup)
-        SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns);
+    SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns);
     AppSettings defaults = gAppSettings;
     gAppSettings = live;
     return defaults;
