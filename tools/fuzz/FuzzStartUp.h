@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ inline void Start()
         exit(1);
     }
     setenv("XDG_DATA_HOME", made, 1);
+    // The folder lives in memory: leave nothing behind when the run ends.
+    atexit([] { std::filesystem::remove_all(getenv("XDG_DATA_HOME")); });
     if (InitCVIRTEEx(0, nullptr, nullptr) != 1) {
         fprintf(stderr, "no user interface\n");
         exit(1);
