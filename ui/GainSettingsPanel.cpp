@@ -207,7 +207,7 @@ void Defaults(void)
 
 }  // namespace
 
-void GainSettingsPanel_LoadPanel(const FmdGainPoint *block)
+void GainSettingsPanel_LoadPanel(FmdGainPoint *block)
 {
     if (s.panel != 0 || block == nullptr)
         return;

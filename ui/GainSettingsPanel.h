@@ -6,7 +6,7 @@
 
 // Opens the editor on a copy of the 160-byte gain-table block that starts
 // at block (the nine points, then the reserved bytes); nothing when open.
-void GainSettingsPanel_LoadPanel(const FmdGainPoint *block);
+void GainSettingsPanel_LoadPanel(FmdGainPoint *block);
 // Redraws curve A (bit 0 of curves) and B (bit 1); the value label of the
 // selected point is drawn again on a redrawn curve whose bit of labels is set.
 void GainSettingsPanel_DrawCurves(int curves, int labels);

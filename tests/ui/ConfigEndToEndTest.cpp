@@ -134,9 +134,11 @@ TEST_F(ConfigEndToEndTest, FinishedTestsLeaveOnTheResultsOutputPortInOrder)
         PressStart(diameter, MEMBER_TYPE__HORIZONTAL);
         ASSERT_TRUE(PumpUntil([] { return State() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_Get()->cyclesReceived == 3; },
                               kWait));
-        // Logged automatically before the line goes out, so the line carries the point ID.
-        results.push_back(std::string(FMDTEST_Get()->testId) + "," + std::to_string(diameter) + ",HM," +
-                          apcTEXT_FMDTestResultShort[FMDTEST_Get()->result]);
+        // Location and ID as the test was logged (automatic logging comes first).
+        const FmdTestRecord *r = FMDTEST_Get();
+        results.push_back(std::string(r->location, strnlen(r->location, sizeof r->location)) + "," +
+                          std::string(r->testId, strnlen(r->testId, sizeof r->testId)) + "," +
+                          std::to_string(diameter) + ",HM," + apcTEXT_FMDTestResultShort[r->result] + ",");
     }
 
     const std::string text = TEST_ReadLines(logger, 2, int(kWait * 1000));
@@ -144,9 +146,8 @@ TEST_F(ConfigEndToEndTest, FinishedTestsLeaveOnTheResultsOutputPortInOrder)
     ASSERT_NE(std::string::npos, split) << text;
     const std::string first = text.substr(0, split + 1);
     const std::string second = text.substr(split + 1);
-    EXPECT_EQ("T1,300,HM,", results[0].substr(0, 10));
-    EXPECT_EQ(0u, first.find("," + results[0] + ",")) << first;
-    EXPECT_EQ(0u, second.find("," + results[1] + ",")) << second;
+    EXPECT_EQ(0u, first.find(results[0])) << first;
+    EXPECT_EQ(0u, second.find(results[1])) << second;
     EXPECT_EQ(",\n", second.substr(second.size() - 2));
     EXPECT_EQ(2, RESULTSOUTPUT_GetSendCount());
 }
