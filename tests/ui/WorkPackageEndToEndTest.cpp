@@ -96,7 +96,7 @@ TEST_F(EndToEndWorkPlanTest, FixedPlanIsTestedAndLoggedPointByPoint)
     }
     EXPECT_EQ(3, SURVEYS_NumberOfTestResults());
     EXPECT_EQ(1, SURVEY_Get()->workPlanComplete);
-    EXPECT_TRUE(Dimmed(MAINPANEL_LogResultButton));
+    EXPECT_TRUE(PumpUntil([] { return Dimmed(MAINPANEL_LogResultButton); }, e2e::kWait)) << "at the next status refresh";
 }
 
 }  // namespace
