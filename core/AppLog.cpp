@@ -5,6 +5,7 @@
 
 #include "core/AppSettings.h"
 #include "core/ResultCode.h"
+#include "platform/SafeFile.h"
 #include "platform/Timing.h"
 
 #include <cstdarg>
@@ -81,22 +82,33 @@ std::string FormatMessage(const char *format, va_list args)
     return text;
 }
 
-// Moves the log to its dated name. rename() would silently replace a log
-// moved aside earlier in the same second, so the name is claimed first.
+// Moves the log to its dated name, never over a log moved aside earlier in
+// the same second. The rename itself refuses to replace, so no placeholder
+// is made that a kill could leave behind empty.
 int MoveAside(const char *path)
 {
     char target[kPathSize];
     if (!JoinPath(target, s.folder, LocalTimeText("logfile_%d%m%y_%H%M%S.txt").c_str()))
         return ERROR__FILE_WRITE;
-    FILE *claim = std::fopen(target, "wx");
-    if (!claim)
-        return ERROR__FILE_WRITE;
-    std::fclose(claim);
-    if (std::rename(path, target) != 0) {
-        std::remove(target);
-        return ERROR__FILE_WRITE;
+    return PLATFORM_RenameNoReplace(path, target) == 0 ? ERROR__SUCCESS : ERROR__FILE_WRITE;
+}
+
+// A kill in the middle of a line leaves the log without its CR LF: it is
+// ended here, so the next line starts on a line of its own.
+void EndTornLastLine(const char *path)
+{
+    FILE *f = std::fopen(path, "rb+");
+    if (!f)
+        return;
+    char tail[2] = {'\0', '\0'};
+    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    if (size > 0 && std::fseek(f, size >= 2 ? -2 : -1, SEEK_END) == 0) {
+        const size_t got = std::fread(tail + (size >= 2 ? 0 : 1), 1, size >= 2 ? 2 : 1, f);
+        const bool whole = got > 0 && tail[0] == '\r' && tail[1] == '\n';
+        if (!whole && std::fseek(f, 0, SEEK_END) == 0)
+            std::fputs(tail[1] == '\r' ? "\n" : "\r\n", f);
     }
-    return ERROR__SUCCESS;
+    std::fclose(f);
 }
 
 } // namespace
@@ -147,6 +159,8 @@ int APPLOG_CheckFileSize(void)
                 std::fclose(f);
             }
         }
+        if (size > 0)
+            EndTornLastLine(path);
         if (size > kMaxLogSize)
             result = MoveAside(path);
     }

@@ -7,7 +7,8 @@
 int LogPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The log file's path (empty while the application-data folder is unknown).
 const char *APPLOG_GetFilenameIncPath(void);
-// At start-up: moves a log larger than 1048576 bytes aside as
+// At start-up: ends a log whose last line a kill cut short with CR LF, then
+// moves a log larger than 1048576 bytes aside as
 // "logfile_%d%m%y_%H%M%S.txt" in the same folder, never over an existing
 // file. 0, or ERROR__FILE_WRITE when an over-large log could not be moved.
 int APPLOG_CheckFileSize(void);

@@ -677,6 +677,16 @@ const void *RecordOf(const PendingEvent &pending)
         pending.record);
 }
 
+// Caller has set s.handling.
+void HandlePending(void)
+{
+    while (!s.pending.empty()) {
+        const PendingEvent next = s.pending.front();
+        s.pending.pop_front();
+        HandleEvent(next.event, RecordOf(next));
+    }
+}
+
 } // namespace
 
 void APPLOGIC_Initialise(void)
@@ -689,9 +699,12 @@ void APPLOGIC_Initialise(void)
 
 void APPLOGIC_EventUpdate(int event, void *record)
 {
-    if (s.handling) {
+    // The link's stop runs this thread's events while it waits (timer ticks,
+    // queue callbacks, the operator's clicks): the machine may neither
+    // disconnect nor open a popup inside it, so their events wait as well.
+    if (s.handling || CONNECTION_IsDisconnecting()) {
         // Our own disconnect's event belongs inside the call that disconnected.
-        if (event == APPLOGIC_EVENT__DISCONNECTED && s.disconnecting)
+        if (s.handling && event == APPLOGIC_EVENT__DISCONNECTED && s.disconnecting)
             HandleEvent(event, record);
         else
             HoldBack(event, record);
@@ -699,11 +712,16 @@ void APPLOGIC_EventUpdate(int event, void *record)
     }
     s.handling = true;
     HandleEvent(event, record);
-    while (!s.pending.empty()) {
-        const PendingEvent next = s.pending.front();
-        s.pending.pop_front();
-        HandleEvent(next.event, RecordOf(next));
-    }
+    HandlePending();
+    s.handling = false;
+}
+
+void APPLOGIC_HandleHeldBackEvents(void)
+{
+    if (s.handling || CONNECTION_IsDisconnecting() || s.pending.empty())
+        return;
+    s.handling = true;
+    HandlePending();
     s.handling = false;
 }
 

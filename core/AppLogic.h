@@ -48,6 +48,10 @@ void APPLOGIC_Initialise(void);
 // queue callback inside a modal popup) is copied and handled right after it,
 // in order; only the disconnected event of a disconnect that the machine
 // itself starts is handled at once, inside the call that disconnected.
+// Events raised while the link stops are held back the same way.
 void APPLOGIC_EventUpdate(int event, void *record);
+// Handles the events held back while the link was stopping; the link calls
+// it once the stop is over. Nothing while an event or a stop is under way.
+void APPLOGIC_HandleHeldBackEvents(void);
 // The current FMD_SYSTEM_STATE.
 int APPLOGIC_GetSystemState(void);

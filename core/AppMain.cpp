@@ -103,10 +103,13 @@ static bool StartSubsystems(void)
     SetPanelAttribute(ghMainPanel, ATTR_TITLE, title);
     MAINPANELSETUP_ResizeMainPanel(gAppSettings.windowLeft, gAppSettings.windowTop, gAppSettings.windowWidth,
                                    gAppSettings.windowHeight);
+    // The window was last on a screen that is not there now.
+    PLATFORM_PlacePanelOnScreen(ghMainPanel);
     if (DisplayPanel(ghMainPanel) < 0) {
         fprintf(stderr, "tvxfmd: cannot show the main window\n");
         return false;
     }
+    APPSETTINGS_NoteWindowPlacement();
 
     SURVEYS_Init();
     SURVEYGRID_CreateSurveyTreeView();

@@ -16,6 +16,7 @@
 #include "core/Orvandel.h"
 #include "core/TextStrings.h"
 #include "platform/Files.h"
+#include "platform/SafeFile.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "report/ResultsOutput.h"
@@ -35,8 +36,16 @@ const char kDefaultLogoFileName[] = "Tarvex Logo.jpg";
 const float kMmPerInch = 25.4f;
 const float kAScanRangeFactor = 1.3f;
 
+// The main window's geometry fields, in the order of the attributes below.
+enum { GEOMETRY_LEFT, GEOMETRY_TOP, GEOMETRY_WIDTH, GEOMETRY_HEIGHT, GEOMETRY_FIELDS };
+
 struct AppSettingsModule {
     char appDataPath[APPSETTINGS_PATH_LEN];  // empty while not known
+    // Where start-up placed the main window. The window may not take the
+    // stored values as they are (off every screen, below its minimum size),
+    // so the save keeps them until the operator moves or sizes the window.
+    bool windowPlaced;
+    int placedGeometry[GEOMETRY_FIELDS];
 };
 AppSettingsModule s_module;
 
@@ -259,23 +268,35 @@ ResultCode SaveSettingsFile()
     return RECORDFILE_WriteWhole(path, bytes, sizeof bytes, "SaveApplicationSettings  ::");
 }
 
+// The main window's left, top, width and height; false when it cannot be read.
+bool ReadMainWindowGeometry(int (&geometry)[GEOMETRY_FIELDS])
+{
+    static const int kAttributes[GEOMETRY_FIELDS] = {ATTR_LEFT, ATTR_TOP, ATTR_WIDTH, ATTR_HEIGHT};
+    if (ghMainPanel <= 0)
+        return false;
+    for (int k = 0; k < GEOMETRY_FIELDS; ++k)
+        if (GetPanelAttribute(ghMainPanel, kAttributes[k], &geometry[k]) < 0)
+            return false;
+    return true;
+}
+
 void StoreMainWindowGeometry()
 {
-    if (ghMainPanel <= 0)
+    int now[GEOMETRY_FIELDS];
+    if (!ReadMainWindowGeometry(now))
         return;
-    struct {
-        int attribute;
-        int32_t *field;
-    } const geometry[] = {
-        {ATTR_LEFT, &gAppSettings.windowLeft},
-        {ATTR_TOP, &gAppSettings.windowTop},
-        {ATTR_WIDTH, &gAppSettings.windowWidth},
-        {ATTR_HEIGHT, &gAppSettings.windowHeight},
-    };
-    for (const auto &g : geometry) {
-        int value = 0;
-        if (GetPanelAttribute(ghMainPanel, g.attribute, &value) >= 0)
-            *g.field = value;
+    const int *placed = s_module.placedGeometry;
+    const bool moved = !s_module.windowPlaced || now[GEOMETRY_LEFT] != placed[GEOMETRY_LEFT] ||
+                       now[GEOMETRY_TOP] != placed[GEOMETRY_TOP];
+    const bool sized = !s_module.windowPlaced || now[GEOMETRY_WIDTH] != placed[GEOMETRY_WIDTH] ||
+                       now[GEOMETRY_HEIGHT] != placed[GEOMETRY_HEIGHT];
+    if (moved) {
+        gAppSettings.windowLeft = now[GEOMETRY_LEFT];
+        gAppSettings.windowTop = now[GEOMETRY_TOP];
+    }
+    if (sized) {
+        gAppSettings.windowWidth = now[GEOMETRY_WIDTH];
+        gAppSettings.windowHeight = now[GEOMETRY_HEIGHT];
     }
 }
 
@@ -305,6 +326,8 @@ void APPSETTINGS_Init(void)
 {
     APPSETTINGS_InitLocalAppDataPath();
     APPSETTINGS_CheckAppDataFolderExists();
+    // Saves that a killed process left half done; the old files are whole.
+    PLATFORM_RemoveLeftoverTemporaries(s_module.appDataPath);
     gAppStatus = AppStatus{};
 }
 
@@ -369,6 +392,7 @@ void APPSETTINGS_SetDefaultValues(void)
 
 void APPSETTINGS_LoadSettings(void)
 {
+    s_module.windowPlaced = false;
     gAppSettings = AppSettings{};
     APPSETTINGS_SetDefaultValues();
     SURVEYGRID_SetDefaultColumnSetup(gAppSettings.surveyGridColumns);
@@ -423,6 +447,11 @@ FmdGainPoint *APPSETTINGS_SetDefaultFMDGainSettings(FmdGainPoint *table)
         memcpy(table, kDefaultGainTable, sizeof kDefaultGainTable);
     gAppSettings.gainTableMarker = FMD_GAIN_TABLE_MARKER;
     return table;
+}
+
+void APPSETTINGS_NoteWindowPlacement(void)
+{
+    s_module.windowPlaced = ReadMainWindowGeometry(s_module.placedGeometry);
 }
 
 ResultCode APPSETTINGS_SaveApplicationSettings(void)

@@ -138,7 +138,8 @@ struct AppSettings {
 
 extern AppSettings gAppSettings;
 
-// Resolves and creates the application-data folder, then clears gAppStatus.
+// Resolves and creates the application-data folder, removes the temporary
+// files of saves a killed process left there, then clears gAppStatus.
 void APPSETTINGS_Init(void);
 // Fills the folder buffer; 0, or non-zero when the folder is not known.
 int APPSETTINGS_InitLocalAppDataPath(void);
@@ -157,6 +158,9 @@ ResultCode APPSETTINGS_CheckGainTableMarker(void);
 // Writes the nine default points into table and sets the marker of
 // gAppSettings to 4500; returns table.
 FmdGainPoint *APPSETTINGS_SetDefaultFMDGainSettings(FmdGainPoint *table);
+// Notes where start-up placed the main window: until the window moves or is
+// sized, the save keeps the stored position and size as they were read.
+void APPSETTINGS_NoteWindowPlacement(void);
 // Stores the main window's geometry and writes "appdata.dat" whole:
 // 0, ERROR__FILE_WRITE or ERROR__FILE_OPEN. A failed save leaves the old file.
 ResultCode APPSETTINGS_SaveApplicationSettings(void);

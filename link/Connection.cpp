@@ -89,6 +89,8 @@ void DeliverHeldBack(void)
 {
     DrainEventQueue();
     RXMSGQUEUES_DeliverPending();
+    // Timer ticks and the operator's commands that came during the stop.
+    APPLOGIC_HandleHeldBackEvents();
 }
 
 // Runs what arrived during a stop after the caller's own event is finished.

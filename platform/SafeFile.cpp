@@ -1,16 +1,28 @@
-// Whole-file replacement through a temporary file, fsync and rename.
+// Whole-file replacement through a temporary file, fsync and rename, and the
+// clean-up of temporary files a killed process left. A save holds an
+// exclusive lock on its temporary file until the rename is done, which is
+// how the clean-up tells a live save from a dead one.
 #include "platform/SafeFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+const char kTempMark[] = ".tmp-";
+const size_t kTempMarkLen = sizeof kTempMark - 1;
+const size_t kUniqueLen = 6;  // the XXXXXX that mkstemp fills
+const int kCreateAttempts = 8;
 
 bool WriteAll(int fd, const unsigned char *data, size_t size)
 {
@@ -27,12 +39,16 @@ bool WriteAll(int fd, const unsigned char *data, size_t size)
     return true;
 }
 
+std::string FolderOf(const std::string &path)
+{
+    std::string::size_type slash = path.rfind('/');
+    return (slash == std::string::npos) ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
 // Makes the rename itself durable; a failure here does not undo the save.
 void SyncFolderOf(const std::string &path)
 {
-    std::string::size_type slash = path.rfind('/');
-    std::string folder = (slash == std::string::npos) ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
@@ -59,24 +75,70 @@ bool SyncFile(const char *path)
     return (close(fd) == 0) && ok;
 }
 
+// Creates and locks path + ".tmp-XXXXXX"; the descriptor, or -1. A clean-up
+// may remove the file between its creation and the lock: then a new one is
+// made.
+int CreateLockedTemporary(const std::string &path, std::string *temp)
+{
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        std::string name = path + kTempMark + std::string(kUniqueLen, 'X');
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            *temp = name;
+            return fd;
+        }
+        close(fd);
+    }
+    return -1;
+}
+
+// The name a save gives its temporary files: "<name>.tmp-" and six letters
+// or digits.
+bool IsTemporaryName(const char *name)
+{
+    const size_t length = strlen(name);
+    if (length <= kTempMarkLen + kUniqueLen)
+        return false;
+    const char *unique = name + length - kUniqueLen;
+    if (strncmp(unique - kTempMarkLen, kTempMark, kTempMarkLen) != 0)
+        return false;
+    for (size_t i = 0; i < kUniqueLen; ++i)
+        if (!isalnum(static_cast<unsigned char>(unique[i])))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size)
 {
     if (!path || !*path || (!data && size > 0))
         return SAFEFILE_OPEN_FAILED;
-    std::string temp = std::string(path) + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temp;
+    int fd = CreateLockedTemporary(path, &temp);
     if (fd < 0)
         return SAFEFILE_OPEN_FAILED;
-    bool ok = WriteAll(fd, static_cast<const unsigned char *>(data), size);
+    // mkstemp makes the file private; the saved file keeps the old one's
+    // permissions, or gets the usual ones.
+    struct stat old {};
+    mode_t mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644;
+    bool ok = fchmod(fd, mode) == 0;
+    ok = ok && WriteAll(fd, static_cast<const unsigned char *>(data), size);
     ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
+    // The lock stays on a second descriptor until the rename is done, so
+    // that a clean-up never takes this file for a dead save's.
+    int lockHolder = dup(fd);
+    ok = (close(fd) == 0) && ok && lockHolder >= 0;
     ok = ok && rename(temp.c_str(), path) == 0;
-    if (!ok) {
+    if (!ok)
         unlink(temp.c_str());
+    if (lockHolder >= 0)
+        close(lockHolder);
+    if (!ok)
         return SAFEFILE_WRITE_FAILED;
-    }
     SyncFolderOf(path);
     return SAFEFILE_OK;
 }
@@ -104,4 +166,49 @@ int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempP
     }
     SyncFolderOf(path);
     return SAFEFILE_OK;
+}
+
+int PLATFORM_RemoveLeftoverTemporaries(const char *folder)
+{
+    if (!folder || !*folder)
+        return 0;
+    DIR *dir = opendir(folder);
+    if (!dir)
+        return 0;
+    int removed = 0;
+    const int dirFd = dirfd(dir);
+    while (struct dirent *entry = readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A live save holds the lock; a dead one's file is free to take.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
+int PLATFORM_RenameNoReplace(const char *from, const char *to)
+{
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    // link refuses an existing name as well; the file has both names only
+    // until the unlink.
+    if (link(from, to) != 0)
+        return -1;
+    if (unlink(from) != 0) {
+        const int error = errno;
+        unlink(to);
+        errno = error;
+        return -1;
+    }
+    return 0;
 }

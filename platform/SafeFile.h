@@ -11,8 +11,10 @@ enum {
     SAFEFILE_WRITE_FAILED = -2,  // write, flush, sync, close or rename failed
 };
 
-// Writes size bytes as the whole content of path, through path + ".tmp".
-// On failure the temporary file is removed and path is untouched.
+// Writes size bytes as the whole content of path, through a temporary file
+// of a unique name (path + ".tmp-XXXXXX"), so saves of one file from several
+// threads or processes never share one. An existing file's permissions are
+// kept. On failure the temporary file is removed and path is untouched.
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size);
 
 // Replaces path with a file that write() produces under another name: a
@@ -22,3 +24,11 @@ int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size)
 // over path. On any failure the temporary file is removed and path is
 // untouched. SAFEFILE_OK, SAFEFILE_OPEN_FAILED or SAFEFILE_WRITE_FAILED.
 int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempPath, void *context), void *context);
+// Removes the temporary files that saves into folder left behind when the
+// process died, leaving those a live save is still writing. Returns how many
+// were removed.
+int PLATFORM_RemoveLeftoverTemporaries(const char *folder);
+// Renames from to to unless to exists, atomically: 0, or -1 with errno set
+// (EEXIST when to exists). Where the file system cannot rename that way, a
+// hard link and an unlink do the same.
+int PLATFORM_RenameNoReplace(const char *from, const char *to);

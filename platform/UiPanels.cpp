@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,6 +27,19 @@ namespace {
 
 // Size of a panel whose file gives no rect.
 constexpr int kDefaultLeft = 100, kDefaultTop = 100, kDefaultWidth = 400, kDefaultHeight = 300;
+
+// Positions and sizes come from stored files. Positions stay within Qt's
+// largest widget size, so position + size, and any sum Qt makes of them,
+// stays far inside int. Sizes stay below what any set of screens shows, so a
+// window's backing store (4 bytes a pixel) stays allocatable.
+constexpr int kMaxPosition = QWIDGETSIZE_MAX;
+constexpr int kMaxSize = 16384;
+int BoundedPosition(int value) { return std::clamp(value, -kMaxPosition, kMaxPosition); }
+int BoundedSize(int value, int reserved) { return std::clamp(value, 0, kMaxSize - reserved); }
+
+// A window counts as shown by a screen when a piece of its top edge, where
+// it is grabbed to move it, lies on that screen.
+constexpr int kGripHeight = 30, kGripWidth = 100, kGripMinHeight = 10;
 
 class PanelWindow : public QWidget {
 public:
@@ -41,7 +56,8 @@ public:
 
     void SetClientSize(int width, int height)
     {
-        int total = height + MenuHeight();
+        width = BoundedSize(width, 0);
+        int total = BoundedSize(height, MenuHeight()) + MenuHeight();
         if (sizable) {
             resize(width, total);
         } else {
@@ -144,7 +160,7 @@ bool ApplyPanelProperties(UiPanel *panel, const PanelFilePanel &definition, std:
             return false;
         }
     }
-    window->move(rect[0], rect[1]);
+    window->move(BoundedPosition(rect[0]), BoundedPosition(rect[1]));
     window->SetClientSize(rect[2], rect[3]);
     window->UpdateMinimum();
     return true;
@@ -261,10 +277,10 @@ int SetPanelNumber(UiPanel *panel, int attribute, int value)
     PanelWindow *window = WindowOf(panel);
     switch (attribute) {
     case ATTR_LEFT:
-        window->move(value, window->y());
+        window->move(BoundedPosition(value), window->y());
         return 0;
     case ATTR_TOP:
-        window->move(window->x(), value);
+        window->move(window->x(), BoundedPosition(value));
         return 0;
     case ATTR_WIDTH:
     case ATTR_HEIGHT:
@@ -369,12 +385,47 @@ int UICORE_OperatorResize(int panel, int width, int height)
         PanelWindow *window = WindowOf(found);
         bool visible = window->isVisible();
         window->operatorAction = true;
-        window->resize(width, height + window->MenuHeight());
+        window->resize(BoundedSize(width, 0), BoundedSize(height, window->MenuHeight()) + window->MenuHeight());
         window->operatorAction = false;
         // A hidden window gets its resize event only when shown again.
         if (!visible)
             UICORE_PanelEvent(panel, EVENT_PANEL_SIZE, 0, 0);
         return 0;
+    });
+}
+
+int PLATFORM_PlacePanelOnScreen(int panel)
+{
+    return WithPanel(panel, [](UiPanel *found) -> int {
+        PanelWindow *window = WindowOf(found);
+        QScreen *primary = QGuiApplication::primaryScreen();
+        if (!primary)
+            return 0;
+        int changed = 0;
+        // A window far larger than all screens together shows nothing more,
+        // its edges are out of reach, and painting it takes long.
+        const QRect desktop = primary->virtualGeometry();
+        const int maxWidth = kMaxSize / 2 > desktop.width() ? 2 * desktop.width() : kMaxSize;
+        const int maxHeight = kMaxSize / 2 > desktop.height() ? 2 * desktop.height() : kMaxSize;
+        const QSize client = found->client->size();
+        if (client.width() > maxWidth || client.height() + window->MenuHeight() > maxHeight) {
+            window->SetClientSize(std::min(client.width(), maxWidth),
+                                  std::min(client.height(), maxHeight - window->MenuHeight()));
+            changed = 1;
+        }
+        const QRect frame = window->frameGeometry();
+        const QRect grip(frame.left(), frame.top(), frame.width(), std::min(frame.height(), kGripHeight));
+        const int needWidth = std::min(grip.width(), kGripWidth);
+        for (QScreen *screen : QGuiApplication::screens()) {
+            const QRect part = grip & screen->availableGeometry();
+            if (!part.isEmpty() && part.width() >= needWidth && part.height() >= std::min(grip.height(), kGripMinHeight))
+                return changed;
+        }
+        const QRect area = primary->availableGeometry();
+        const int left = area.left() + std::clamp(area.width() - frame.width(), 0, kDefaultLeft);
+        const int top = area.top() + std::clamp(area.height() - frame.height(), 0, kDefaultTop);
+        window->move(left, top);
+        return 1;
     });
 }
 

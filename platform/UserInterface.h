@@ -254,6 +254,11 @@ int SetPanelAttribute(int panel, int attribute, const char *value);
 int GetPanelAttribute(int panel, int attribute, int *value);
 int GetPanelAttribute(int panel, int attribute, double *value);
 int PLATFORM_GetPanelAttributeText(int panel, int attribute, char *value, size_t size);
+// Brings a panel within the operator's reach: one more than twice as wide or
+// high as all screens together is cut to that size, and one that no screen
+// shows (its top edge off every screen) moves onto the primary screen. 1 when
+// the panel was moved or sized, 0 when left alone.
+int PLATFORM_PlacePanelOnScreen(int panel);
 template <size_t N> int GetPanelAttribute(int panel, int attribute, char (&value)[N])
 {
     return PLATFORM_GetPanelAttributeText(panel, attribute, value, N);

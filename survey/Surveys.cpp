@@ -11,11 +11,10 @@
 #include "core/AppStatus.h"
 #include "platform/EventLoop.h"
 #include "platform/UserInterface.h"
+#include "survey/SurveyGrid.h"
 #include "ui/LogDetailsPanelCallbacks.h"
 #include "ui/MainWindow.h"
 
-int SURVEYGRID_PopulateTable(ListType testList) __attribute__((weak));  // weak until SurveyGrid lands
-void SURVEYGRID_UpdateInfoMessage(SurveyHeader *header) __attribute__((weak));  // weak until SurveyGrid lands
 
 namespace {
 
@@ -49,7 +48,7 @@ FmdTestRecord *Item(int position)
 void RefillTable()
 {
     SurveyHeader *survey = Current();
-    if (survey && SURVEYGRID_PopulateTable)
+    if (survey)
         SURVEYGRID_PopulateTable(survey->testList);
 }
 
@@ -107,8 +106,7 @@ int SURVEYS_CreateWithTests(const SurveyHeader *templateHeader, ListType tests)
         s_module.survey = fresh;
         s_module.exists = true;
         s_module.insertCursor = 0;
-        if (SURVEYGRID_UpdateInfoMessage)
-            SURVEYGRID_UpdateInfoMessage(&s_module.survey);
+        SURVEYGRID_UpdateInfoMessage(&s_module.survey);
     });
     return 0;
 }

@@ -93,6 +93,7 @@ enum {
     CYC_STATUS_BITS = 677,
 };
 
+constexpr size_t kReadBufferSize = 1 << 16;  // many records per read of the disk
 constexpr int kMinTypes = SURVEY_TYPE__ORDINARY, kMaxType = SURVEY_TYPE__WORKPLAN_OPEN;
 
 template <size_t N> void PutText(uint8_t *b, size_t at, const char (&field)[N]) { memcpy(b + at, field, N); }
@@ -445,6 +446,7 @@ ResultCode SURVEYS_ReadFromFile(const char *path)
         LogPrintf("SURVEYS_ReadFromFile :: fopen Error %s", path ? path : "");
         return ERROR__SURVEY_FILE;
     }
+    setvbuf(file, nullptr, _IOFBF, kReadBufferSize);
     const ResultCode result = SURVEYS_ReadFromOpenFile(file, path, SURVEYS_GetNumberOfRecordsInFile(path));
     fclose(file);
     return result;

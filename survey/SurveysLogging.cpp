@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "survey/SurveyGrid.h"
 #include "ui/LogDetailsPanelCallbacks.h"
 #include "ui/MainWindow.h"
 
-int SURVEYGRID_PopulateTable(ListType testList) __attribute__((weak));  // weak until SurveyGrid lands
-void SURVEYGRID_UpdateInfoMessage(SurveyHeader *header) __attribute__((weak));  // weak until SurveyGrid lands
 
 namespace {
 
@@ -98,10 +97,8 @@ int SURVEYS_LogCurrentTestIntoSurvey(int showDialog)
     if (SURVEYS_InsertTest(live) != 0)
         return 1;
     SURVEYS_InsertCursor_Update();
-    if (SURVEYGRID_PopulateTable)
-        SURVEYGRID_PopulateTable(SURVEYS_GetTestList());
-    if (SURVEYGRID_UpdateInfoMessage)
-        SURVEYGRID_UpdateInfoMessage(SURVEY_Get());
+    SURVEYGRID_PopulateTable(SURVEYS_GetTestList());
+    SURVEYGRID_UpdateInfoMessage(SURVEY_Get());
     MAINPANEL_UpdateFMDTestSettings();
     FMDTEST_SetLoggedInSurvey();
     return 0;

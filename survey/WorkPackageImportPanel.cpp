@@ -18,12 +18,11 @@
 #include "platform/Files.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
 #include "ui/MainWindow.h"
 #include "WorkPackageUI.h"
 
-int SURVEYGRID_PopulateTable(ListType testList) __attribute__((weak));  // weak until SurveyGrid lands
-int SURVEYGRID_UpdateInfoMessage(SurveyHeader *survey) __attribute__((weak));  // weak until SurveyGrid lands
 
 enum {
     CR = 0x0D,
@@ -297,10 +296,8 @@ int WORKPACKAGEIMPORT_Import(void)
     }
 
     SURVEYS_InsertCursor_Update();
-    if (SURVEYGRID_PopulateTable)
-        SURVEYGRID_PopulateTable(SURVEYS_GetTestList());
-    if (SURVEYGRID_UpdateInfoMessage)
-        SURVEYGRID_UpdateInfoMessage(SURVEY_Get());
+    SURVEYGRID_PopulateTable(SURVEYS_GetTestList());
+    SURVEYGRID_UpdateInfoMessage(SURVEY_Get());
     MAINPANEL_UpdateFMDTestSettings();
     APPSETTINGS_UpdateAutoLog(type);
     LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", imported);

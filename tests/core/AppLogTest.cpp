@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,10 +57,11 @@ protected:
             unsetenv("XDG_DATA_HOME");
     }
 
+    // Whole lines: the last one ends in CR LF.
     void WriteLogOfSize(long size)
     {
         std::ofstream out(log_, std::ios::binary);
-        out << std::string(static_cast<size_t>(size), 'x');
+        out << std::string(static_cast<size_t>(size - 2), 'x') << "\r\n";
     }
 
     std::vector<std::string> DatedLogs()
@@ -173,6 +175,61 @@ TEST_F(AppLogTest, MoveNeverReplacesAnEarlierMovedLog)
 
     LogPrintf("grows");
     EXPECT_GT(static_cast<long>(fs::file_size(log_)), kLimit + 1);
+}
+
+// A kill in the middle of a line leaves it without its CR LF; the start-up
+// check ends it, so the first line of the next run stands on its own.
+TEST_F(AppLogTest, StartUpEndsATornLastLine)
+{
+    struct Case
+    {
+        const char *before;
+        const char *after;
+    } const cases[] = {
+        {"> line\r\n> torn li", "> line\r\n> torn li\r\n"},
+        {"> line\r\n> torn\r", "> line\r\n> torn\r\n"},
+        {"> line\n", "> line\n\r\n"},
+        {"x", "x\r\n"},
+        {"\r", "\r\n"},
+        {"> whole\r\n", "> whole\r\n"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(log_, std::ios::binary | std::ios::trunc) << c.before;
+        EXPECT_EQ(APPLOG_CheckFileSize(), ERROR__SUCCESS);
+        EXPECT_EQ(ReadAll(log_), c.after) << testing::PrintToString(std::string(c.before));
+    }
+    fs::remove(log_);
+    EXPECT_EQ(APPLOG_CheckFileSize(), ERROR__SUCCESS);
+    EXPECT_FALSE(fs::exists(log_)) << "no log is made by the check";
+}
+
+// The log reaches its dated name in one step: there is never an empty file
+// under that name that a kill at the wrong moment would leave behind.
+TEST_F(AppLogTest, MovedLogNeverAppearsAsAnEmptyDatedFile)
+{
+    WriteLogOfSize(kLimit + 1);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    ASSERT_EQ(APPLOG_CheckFileSize(), ERROR__SUCCESS);
+
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[8192];
+    ssize_t n;
+    while ((n = read(watch, buffer, sizeof buffer)) > 0)
+        for (char *p = buffer; p < buffer + n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(p);
+            const std::string name = e->len ? e->name : "";
+            if (name.rfind("logfile_", 0) == 0)
+                events.push_back(std::string(e->mask & IN_MOVED_TO ? "moved to " : e->mask & IN_CREATE ? "created " : "written ") + name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    ASSERT_EQ(1u, events.size()) << testing::PrintToString(events);
+    EXPECT_EQ(0u, events[0].rfind("moved to ", 0)) << events[0];
+    ASSERT_EQ(1u, DatedLogs().size());
+    EXPECT_EQ(static_cast<long>(fs::file_size(DatedLogs()[0])), kLimit + 1);
 }
 
 // Runs in a fresh process, where the application-data folder was never set;

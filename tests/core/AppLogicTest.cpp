@@ -28,14 +28,13 @@
 #include "MainWindowUI.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/MainPanelFixture.h"
 #include "tests/support/OperatorActions.h"
 #include "ui/ProbePositionSensorCalPanel.h"
 #include "tests/support/Pty.h"
 
 namespace {
 
-constexpr int kMainPanelNumber = 5;
 constexpr int kComPort = 9;
 constexpr int32_t kSerial = 4321;
 // 02-Apr-2019 14:05:09 UTC: long enough ago to have expired.
@@ -59,18 +58,12 @@ std::ostream &operator<<(std::ostream &out, const Command &c)
 
 enum class SystemTestOnFile { None, Passed, Expired, Failed };
 
-class AppLogicTest : public AppDataFixture
+class AppLogicTest : public MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        AppDataFixture::SetUp();
-        setenv("HOME", tmp.path.c_str(), 1);
-        static char arg0[] = "test_core";
-        static char *argv[] = {arg0, nullptr};
-        ASSERT_EQ(1, InitCVIRTEEx(1, argv, nullptr));
-        ghMainPanel = LoadPanel(0, "MainWindowUI.uir", kMainPanelNumber);
-        ASSERT_GT(ghMainPanel, 0);
+        MainWindowFixture::SetUp();
 
         // The port number leads nowhere: the link runs but its port never opens.
         TEST_MapComPort(kComPort, tmp.File("no-such-tty"));
@@ -81,23 +74,6 @@ protected:
         gAppSettings.subseaConnection.comPort = kComPort;
         gAppSettings.subseaConnection.baudRate = 115200;
         gAppSettings.subseaConnection.gaugeType = FMD_GAUGE_TYPE;
-
-        memset(&gAppStatus, 0, sizeof gAppStatus);
-        giFullModeSystem = 0;
-        giDemoModeSystem = 0;
-        giStatusPanelVisible = 0;
-        SYSTEMTEST_ClearSystemTestResults();
-        FMDTEST_ClearResults();
-
-        PLATFORM_SetPopupResponder([this](PopupRequest &request) {
-            popups.push_back(request.message);
-            if (duringPopup) {
-                auto action = duringPopup;
-                duringPopup = nullptr;
-                action();
-            }
-            return 1;
-        });
         APPLOGIC_Initialise();
     }
 
@@ -106,8 +82,7 @@ protected:
         PLATFORM_SetPopupResponder(nullptr);
         SystemTestMontorPanel_ClosePanel();
         CONNECTION_StopLink();
-        DiscardPanel(ghMainPanel);
-        ghMainPanel = 0;
+        MainWindowFixture::TearDown();
     }
 
     static void Send(int event, void *record = nullptr) { APPLOGIC_EventUpdate(event, record); }
@@ -258,8 +233,6 @@ protected:
         return enabled == 1;
     }
 
-    std::vector<std::string> popups;
-    std::function<void()> duringPopup;
 };
 
 const std::string kWarning24h =

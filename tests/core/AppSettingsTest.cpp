@@ -4,21 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/AppMain.h"
 #include "core/AppSettings.h"
 #include "platform/UserInterface.h"
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/AppDataFixture.h"
 
 namespace {
 
 class AppSettingsTest : public AppDataFixture
 {
+protected:
+    // Names of the saves' temporary files in the folder.
+    std::vector<std::string> Temporaries() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
 };
 
 struct FieldCase {
@@ -329,11 +342,16 @@ TEST_F(AppSettingsTest, FailedSaveLeavesOldFileAndReportsError)
     const std::vector<uint8_t> old = ReadBytes("appdata.dat");
 
     // The temporary file cannot be created.
-    ASSERT_EQ(0, mkdir(File("appdata.dat.tmp").c_str(), 0755));
     gAppSettings.memberDiameter = 4321;
-    EXPECT_EQ(ERROR__FILE_OPEN, APPSETTINGS_SaveApplicationSettings());
+    ResultCode saved = ERROR__SUCCESS;
+    {
+        NoFreeDescriptors full;
+        ASSERT_TRUE(full.Active());
+        saved = APPSETTINGS_SaveApplicationSettings();
+    }
+    EXPECT_EQ(ERROR__FILE_OPEN, saved);
     EXPECT_EQ(old, ReadBytes("appdata.dat"));
-    EXPECT_NE(std::string::npos, LogText().find("SaveApplicationSettings  :: fopen\r\n"));
+    // The log could not be opened either, so it has no line to show.
     EXPECT_EQ(4321, gAppSettings.memberDiameter);
 }
 
@@ -345,9 +363,20 @@ TEST_F(AppSettingsTest, FailedReplaceReportsWriteErrorAndLeavesNoTemporaryFile)
     APPSETTINGS_SetDefaultValues();
     EXPECT_EQ(ERROR__FILE_WRITE, APPSETTINGS_SaveApplicationSettings());
     EXPECT_NE(std::string::npos, LogText().find("SaveApplicationSettings  :: fwrite\r\n"));
-    EXPECT_FALSE(Exists("appdata.dat.tmp"));
+    EXPECT_EQ(std::vector<std::string>{}, Temporaries());
     struct stat st {};
     ASSERT_EQ(0, stat(File("appdata.dat/keep").c_str(), &st));
+}
+
+// A save killed before its rename leaves a temporary file; the next start-up
+// removes it and nothing else.
+TEST_F(AppSettingsTest, StartUpRemovesTemporaryFilesOfKilledSaves)
+{
+    for (const char *name : {"appdata.dat.tmp-a1B2c3", "SystemTestResults.dat.tmp-ZZ9zz9", "notes.txt"})
+        WriteBytes(name, {1, 2, 3});
+    APPSETTINGS_Init();
+    EXPECT_EQ(std::vector<std::string>{}, Temporaries());
+    EXPECT_TRUE(Exists("notes.txt"));
 }
 
 TEST_F(AppSettingsTest, FolderCheckLeavesEmptyTestFileAndCreatesMissingFolders)

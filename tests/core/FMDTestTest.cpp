@@ -11,7 +11,7 @@
 #include "core/AppSettings.h"
 #include "core/FMDTest.h"
 #include "core/SystemTest.h"
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/AppDataFixture.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "platform/Timing.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/MainPanelFixture.h"
 #include "tests/support/Pty.h"
 #include "MainWindowUI.h"
 #include "SystemTestUI.h"
@@ -46,37 +46,17 @@ constexpr double kShortInterval = 0.05;  // stands in for the popups' long timer
 
 using OperatorActions = std::function<void(int panel)>;
 
-class SystemTestPanelsTest : public AppDataFixture
+class SystemTestPanelsTest : public MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        AppDataFixture::SetUp();
-        setenv("HOME", tmp.path.c_str(), 1);
-        static char arg0[] = "test_core";
-        static char *argv[] = {arg0, nullptr};
-        ASSERT_EQ(1, InitCVIRTEEx(1, argv, nullptr));
-        ghMainPanel = LoadPanel(0, "MainWindowUI.uir", MAINPANEL);
-        ASSERT_GT(ghMainPanel, 0);
-
+        MainWindowFixture::SetUp();
         TEST_MapComPort(kComPort, tmp.File("no-such-tty"));
-        APPSETTINGS_SetDefaultValues();
         gAppSettings.subseaConnection.comPort = kComPort;
         gAppSettings.subseaConnection.baudRate = 115200;
         gAppSettings.subseaConnection.gaugeType = FMD_GAUGE_TYPE;
         gAppSettings.systemTest.minSignalLevel = 50;
-
-        memset(&gAppStatus, 0, sizeof gAppStatus);
-        giFullModeSystem = 0;
-        giDemoModeSystem = 0;
-        giStatusPanelVisible = 0;
-        SYSTEMTEST_ClearSystemTestResults();
-        FMDTEST_ClearResults();
-
-        PLATFORM_SetPopupResponder([this](PopupRequest &request) {
-            popups.push_back(request.title + "|" + request.message);
-            return 1;
-        });
         APPLOGIC_Initialise();
     }
 
@@ -85,8 +65,7 @@ protected:
         SystemTestMontorPanel_ClosePanel();
         PLATFORM_SetPopupResponder(nullptr);
         CONNECTION_StopLink();
-        DiscardPanel(ghMainPanel);
-        ghMainPanel = 0;
+        MainWindowFixture::TearDown();
     }
 
     static void Send(int event, void *record = nullptr) { APPLOGIC_EventUpdate(event, record); }
@@ -150,7 +129,7 @@ protected:
         ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED, State());
         Send(APPLOGIC_EVENT__IDLE_UPDATE);
         ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED, State());
-        popups.clear();
+        ClearPopups();
     }
 
     // Out of the monitoring state that the start popup led to: its entry
@@ -233,7 +212,6 @@ protected:
         return n;
     }
 
-    std::vector<std::string> popups;
 };
 
 // ---- Start popup ---------------------------------------------------------------
@@ -449,7 +427,7 @@ TEST_F(SystemTestPanelsTest, StartIsRefusedUntilTheInstrumentIsFreeWithTheProbeO
             PLATFORM_OperatorCommit(panel, SYSTESTSTART_SystemTestStartButton);
         });
         EXPECT_TRUE(stillOpen);
-        EXPECT_EQ(std::vector<std::string>{std::string("Start System Test|") + c.message}, popups);
+        EXPECT_EQ(std::vector<std::string>{std::string("Start System Test|") + c.message}, TitledPopups());
         EXPECT_EQ(0, result);
         EXPECT_EQ(410, gAppSettings.systemTest.potDiameter);
         EXPECT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING, State());

@@ -12,7 +12,7 @@
 #include "core/AppMain.h"
 #include "core/AppStatus.h"
 #include "core/SystemTest.h"
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/AppDataFixture.h"
 
 namespace {
 
@@ -206,11 +206,15 @@ TEST_F(SystemTestRecordTest, FailedSaveLeavesOldFileButKeepsTheNewResultInMemory
     ASSERT_EQ(ERROR__SUCCESS, SYSTEMTEST_AddSysTestResults(&result));
     const std::vector<uint8_t> old = ReadBytes(kFile);
 
-    ASSERT_EQ(0, mkdir(File("SystemTestResults.dat.tmp").c_str(), 0755));
-    ClearLog();
-    EXPECT_EQ(ERROR__FILE_OPEN, SYSTEMTEST_FailTest(SYSTEMTEST_FAILURE__TIMEOUT));
+    ResultCode saved = ERROR__SUCCESS;
+    {
+        // The temporary file cannot be created (nor the log opened).
+        NoFreeDescriptors full;
+        ASSERT_TRUE(full.Active());
+        saved = SYSTEMTEST_FailTest(SYSTEMTEST_FAILURE__TIMEOUT);
+    }
+    EXPECT_EQ(ERROR__FILE_OPEN, saved);
     EXPECT_EQ(old, ReadBytes(kFile));
-    EXPECT_NE(std::string::npos, LogText().find(" : SaveSystemTestResults  :: fopen\r\n"));
     EXPECT_EQ(SYSTEMTEST_RESULT__FAILED, SYSTEMTEST_GetResults()->verdict);
     EXPECT_EQ(SYSTEMTEST_VALIDITY__FAILED, SYSTEMTEST_GetSystemTestStatus());
 }

@@ -44,6 +44,17 @@ struct AppEvent {
 };
 
 struct Recorder {
+    // Back to how a test expects to find it: nothing recorded, the default
+    // reaction. The events of an earlier test's tear-down are dropped too.
+    void Reset()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.clear();
+        depth = 0;
+        disconnectOnRequest = true;
+        onEvent = nullptr;
+    }
+
     std::mutex lock;
     std::vector<AppEvent> events;
     int depth = 0;
@@ -182,6 +193,7 @@ protected:
         APPSETTINGS_Init();
         PLATFORM_SetMainThread();
         mainThread_ = PLATFORM_CurrentThreadId();
+        gRecorder.Reset();
         CONNECTION_SetAppEventSink(RecordAppEvent);
         ASSERT_EQ(CONNECTION_Initialise(), ERROR__SUCCESS);
         ASSERT_EQ(RXMSGQUEUES_Create(), ERROR__SUCCESS);

@@ -2,6 +2,7 @@
 // with a spreadsheet reader.
 #include "platform/ExcelReport.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XlsxReader.h"
 
@@ -219,17 +220,12 @@ TEST_F(ExcelReport, AFailedWriteLeavesTheOlderFileUntouched)
     for (int row = 1; row <= 2000; ++row)
         ASSERT_EQ(Text(("A" + std::to_string(row)).c_str(), "some text that does not compress to nothing"), 0);
 
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{}, limited{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    limited = saved;
-    limited.rlim_cur = 2048;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    int status = ExcelRpt_WorkbookSave(book, path.c_str());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    int status = 0;
+    {
+        FileSizeLimit full(2048);
+        ASSERT_TRUE(full.Active());
+        status = ExcelRpt_WorkbookSave(book, path.c_str());
+    }
 
     EXPECT_EQ(status, EXCELRPT_ERR_WRITE);
     EXPECT_EQ(ReadFileText(path), "older report");

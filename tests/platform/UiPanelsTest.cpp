@@ -4,6 +4,8 @@
 #include "tests/platform/UiFixture.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <atomic>
@@ -142,6 +144,59 @@ TEST_F(UiPanelsTest, AttributesFromFileAndBack)
     for (const UiEvent &e : UiEvents())
         if (e.event != EVENT_GOT_FOCUS && e.event != EVENT_LOST_FOCUS)
             ADD_FAILURE() << "event " << e.event;
+}
+
+// Positions and sizes read from a stored file may be anything: the window
+// keeps position + size within int, and on request one too large or off
+// every screen is brought within reach on the primary screen.
+TEST_F(UiPanelsTest, ExtremeGeometryStaysWithinIntAndCanBeBroughtOnScreen)
+{
+    struct Case {
+        int left, top, width, height;
+        int placed;  // what PLATFORM_PlacePanelOnScreen answers
+    } const cases[] = {
+        {2147483628, 2147483628, 1000, 750, 1},
+        {100, 100, 2147483647, 2147483647, 1},  // cut to twice the screens' size
+        {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647, 1},
+        {-5000, 100, 300, 200, 1},
+        {100, 5000, 300, 200, 1},
+        {-150, 20, 300, 200, 0},  // enough of its top edge shows
+        {40, 50, 300, 200, 0},
+    };
+    int panel = LoadPanel(0, path.c_str(), 1);
+    ASSERT_GT(panel, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << "x" << c.height);
+        const int set[][2] = {{ATTR_LEFT, c.left}, {ATTR_TOP, c.top}, {ATTR_WIDTH, c.width}, {ATTR_HEIGHT, c.height}};
+        for (const auto &s : set)
+            EXPECT_EQ(0, SetPanelAttribute(panel, s[0], s[1]));
+        int left = 0, top = 0, width = 0, height = 0;
+        GetPanelAttribute(panel, ATTR_LEFT, &left);
+        GetPanelAttribute(panel, ATTR_TOP, &top);
+        GetPanelAttribute(panel, ATTR_WIDTH, &width);
+        GetPanelAttribute(panel, ATTR_HEIGHT, &height);
+        EXPECT_LE(int64_t(left) + width, INT32_MAX);
+        EXPECT_LE(int64_t(top) + height, INT32_MAX);
+        EXPECT_GE(int64_t(left) - width, INT32_MIN);
+        EXPECT_GE(int64_t(top) - height, INT32_MIN);
+
+        EXPECT_EQ(c.placed, PLATFORM_PlacePanelOnScreen(panel));
+        GetPanelAttribute(panel, ATTR_LEFT, &left);
+        GetPanelAttribute(panel, ATTR_TOP, &top);
+        GetPanelAttribute(panel, ATTR_WIDTH, &width);
+        GetPanelAttribute(panel, ATTR_HEIGHT, &height);
+        const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+        EXPECT_LE(width, 2 * desktop.width());
+        EXPECT_LE(height, 2 * desktop.height());
+        if (c.placed) {
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(left, top)) << left << "," << top;
+            EXPECT_EQ(0, PLATFORM_PlacePanelOnScreen(panel)) << "placed once is placed";
+        }
+        ASSERT_EQ(0, DisplayPanel(panel));
+        ProcessSystemEvents();
+    }
+    EXPECT_EQ(UIE_InvalidPanel, PLATFORM_PlacePanelOnScreen(panel + 100));
 }
 
 TEST_F(UiPanelsTest, CloseButtonAndResizeOnlyRaiseEvents)

@@ -14,7 +14,7 @@
 #include "platform/SerialTesting.h"
 #include "platform/Timing.h"
 #include "report/ResultsOutput.h"
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/AppDataFixture.h"
 #include "tests/support/Pty.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileSizeLimit.h"
 #include "core/AppMain.h"
 #include "core/TextStrings.h"
 #include "report/ReportFileName.h"
@@ -391,16 +392,17 @@ TEST_F(SurveyReport, FailedWriteIsReportedAndTheOlderFileSurvives)
         fputs("older report", f);
         fclose(f);
     }
-    // A folder in the way of the temporary file makes the write fail.
-    ASSERT_EQ(0, mkdir((outputPath + ".tmp").c_str(), 0755));
     SurveyCopy s = MixedSurvey();
-    RunWorker(RunReport, s.View());
+    {
+        FileSizeLimit full(4096);  // the report does not fit on the disk
+        ASSERT_TRUE(full.Active());
+        RunWorker(RunReport, s.View());
+    }
     const auto messages = Messages();
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ("Create PDF Report", messages[0].title);
     EXPECT_NE(std::string::npos, messages[0].message.find("report.pdf")) << messages[0].message;
     EXPECT_EQ("older report", Run("cat '" + outputPath + "'"));
-    rmdir((outputPath + ".tmp").c_str());
     outputPath.clear();
 }
 

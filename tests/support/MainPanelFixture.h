@@ -1,6 +1,7 @@
 // The real main window and status panel, loaded on the offscreen platform,
-// with the application data in a temporary folder and popups answered and
-// recorded instead of shown.
+// with the application data in a temporary folder, the application status
+// and the live records cleared, and popups answered and recorded instead of
+// shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -23,22 +25,24 @@
 #include "platform/Timing.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
+#include "tests/support/AppDataFixture.h"
 #include "tests/support/TempDir.h"
 #include "ui/AScanGraphs.h"
 #include "MainWindowUI.h"
 
-class MainWindowFixture : public ::testing::Test
+class MainWindowFixture : public AppDataFixture
 {
 protected:
     void SetUp() override
     {
-        setenv("XDG_DATA_HOME", tmp.path.c_str(), 1);
-        setenv("TZ", "UTC", 1);
-        tzset();
-        ASSERT_EQ(1, InitCVIRTEEx(0, nullptr, nullptr));
-        APPSETTINGS_Init();
+        AppDataFixture::SetUp();
+        setenv("HOME", tmp.path.c_str(), 1);
+        static char arg0[] = "tvx_test";
+        static char *argv[] = {arg0, nullptr};
+        ASSERT_EQ(1, InitCVIRTEEx(1, argv, nullptr));
         APPSETTINGS_SetDefaultValues();
         memset(&gAppStatus, 0, sizeof gAppStatus);
+        giFullModeSystem = 0;
         giDemoModeSystem = 0;
         giStatusPanelVisible = 0;
         giExitApp = 0;
@@ -54,6 +58,12 @@ protected:
 
         PLATFORM_SetPopupResponder([this](PopupRequest &request) {
             popups.push_back(request.message);
+            popupTitles.push_back(request.title);
+            if (duringPopup) {
+                auto action = duringPopup;
+                duringPopup = nullptr;
+                action();
+            }
             return 1;
         });
     }
@@ -67,6 +77,21 @@ protected:
             DiscardPanel(ghMainPanel);
         ghMainPanel = ghStatusPanel = 0;
         ProcessSystemEvents();
+    }
+
+    // The popups shown so far as "title|message".
+    std::vector<std::string> TitledPopups() const
+    {
+        std::vector<std::string> titled;
+        const size_t skip = popupTitles.size() - popups.size();  // titles of messages cleared alone
+        for (size_t i = 0; i < popups.size(); ++i)
+            titled.push_back(popupTitles[skip + i] + "|" + popups[i]);
+        return titled;
+    }
+    void ClearPopups()
+    {
+        popups.clear();
+        popupTitles.clear();
     }
 
     static std::string Text(int panel, int control)
@@ -109,8 +134,9 @@ protected:
         return n;
     }
 
-    TempDir tmp;
-    std::vector<std::string> popups;
+    std::vector<std::string> popups;       // the messages of the popups shown, answered 1
+    std::vector<std::string> popupTitles;  // their titles
+    std::function<void()> duringPopup;     // runs once inside the next popup
 };
 
 // 02-Apr-19 09:05 UTC.

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/AppDataFixture.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/AppDataFixture.h"
 #include "survey/RecentSurveyList.h"
 
 namespace {
@@ -136,8 +137,11 @@ TEST_F(RecentSurveyListTest, DamagedFilesGiveAnEmptyList)
 TEST_F(RecentSurveyListTest, AFailedWriteKeepsTheOldFileAndTheNewOrderInMemory)
 {
     ASSERT_EQ(0, RECENTSURVEYLIST_AddSurveyToList("/s/A.csf"));
-    ASSERT_EQ(0, mkdir(File("recent.dat.tmp").c_str(), 0700));  // the temporary file cannot be made
-    EXPECT_NE(0, RECENTSURVEYLIST_AddSurveyToList("/s/B.csf"));
+    {
+        FileSizeLimit full(100);  // the list does not fit on the disk
+        ASSERT_TRUE(full.Active());
+        EXPECT_NE(0, RECENTSURVEYLIST_AddSurveyToList("/s/B.csf"));
+    }
     EXPECT_EQ((Paths{"/s/B.csf", "/s/A.csf"}), Entries());
     EXPECT_EQ(Image({"/s/A.csf"}), ReadBytes("recent.dat"));
 }

@@ -16,6 +16,7 @@
 #include "core/AppLog.h"
 #include "core/LittleEndian.h"
 #include "survey/Surveys.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MainPanelFixture.h"
 #include "tests/survey/SurveyTestData.h"
 #include "ReportUI.h"
@@ -408,15 +409,12 @@ TEST_F(SurveyFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
     EXPECT_NE(std::string::npos, Log().find("SURVEYS_SaveToFile :: fopen failed"));
 
     // A disk that fills up: no write may grow a file beyond 100 kB.
-    struct rlimit before;
-    getrlimit(RLIMIT_FSIZE, &before);
-    struct rlimit small = before;
-    small.rlim_cur = 100000;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-    const int result = SURVEYS_SaveToFile(path.c_str());
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, oldHandler);
+    int result = ERROR__SUCCESS;
+    {
+        FileSizeLimit full(100000);
+        ASSERT_TRUE(full.Active());
+        result = SURVEYS_SaveToFile(path.c_str());
+    }
     EXPECT_EQ(ERROR__FILE_WRITE, result);
     EXPECT_NE(std::string::npos, Log().find("SURVEYS_SaveToFile :: fwrite failed"));
     EXPECT_EQ(old, ReadAll(path));

@@ -171,6 +171,10 @@ TEST_F(WorkPackageImportTest, ImportReplacesTheSurveyWithAFixedOrOpenPlan)
         EXPECT_TRUE(gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED);
         EXPECT_EQ("1200 mm Horizontal", MainText(MAINPANEL_MemberSizeLabel));
         EXPECT_EQ(0u, gAppSettings.settingsFlags & SETTINGS_FLAG__AUTO_LOG);
+        EXPECT_EQ("Survey: New Survey    Results: 0 of 3", MainText(MAINPANEL_SurveyInfoLine));
+        int rows = 0;
+        GetNumTableRows(ghMainPanel, MAINPANEL_SurveyTable, &rows);
+        EXPECT_EQ(3, rows);
 
         const std::string log = LogText().substr(logBefore);
         EXPECT_NE(std::string::npos, log.find("WORKPACKAGEIMPORT :: Started " + path + ", Mode UK/USA"));

@@ -177,6 +177,34 @@ TEST_F(EndToEndConnectTest, WrongInterfaceSwitchShowsTheSwitchPopupAndEndsTheAtt
     EXPECT_EQ(1, switchPopups);
 }
 
+// A stop of the link from outside the state machine (a port scan, the
+// shut-down) waits for the link's threads and runs events meanwhile. The
+// link-check time-out firing then must not disconnect or open its popup
+// inside the stop: it is handled once the stop is over.
+TEST_F(EndToEndConnectTest, TimeOutFiringDuringALinkStopIsHandledAfterIt)
+{
+    options.faults = sim::FAULT_IGNORE_COMMANDS;  // the link check gets no answer
+    StartApp();
+    StoreSystemTest(SYSTEMTEST_RESULT__PASSED, 60);
+    Connect();
+    ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__CHECKING_CONNECTION, kWait)) << "state " << State();
+
+    std::vector<int> stoppingAtPopup;
+    onPopup = [&](PopupRequest &) { stoppingAtPopup.push_back(CONNECTION_IsDisconnecting()); };
+    // The time-out is due at once: the first events the stop runs fire it.
+    ASSERT_GE(SetCtrlAttribute(ghMainPanel, MAINPANEL_FmdTestTimer, ATTR_INTERVAL, 0.001), 0);
+    Delay(0.01);
+    ASSERT_EQ(ERROR__SUCCESS, CONNECTION_StopLink());
+    EXPECT_TRUE(stoppingAtPopup.empty()) << "a popup opened inside the stop";
+    EXPECT_EQ(FMD_SYSTEM_STATE__CHECKING_CONNECTION, State()) << "the time-out was handled inside the stop";
+
+    ASSERT_TRUE(PumpUntil([] { return CountLogLines("APPLOGIC_EventUpdate :: Failed TX-RX Check.") == 1; }, kWait));
+    ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__WAITING_CONNECTION, kWait)) << "state " << State();
+    EXPECT_EQ(std::vector<int>{0}, stoppingAtPopup);
+    EXPECT_EQ(1, CountPopups(pcTEXT_CommsSendToSubseaError));
+    EXPECT_FALSE(gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
+}
+
 // An expired system test allows testing with a warning, shown once; a plain
 // reconnection does not show it again, a reset (connect time-out) does.
 TEST_F(EndToEndConnectTest, TwentyFourHourWarningShownOnceUntilReset)

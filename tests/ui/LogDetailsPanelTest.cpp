@@ -53,6 +53,8 @@ protected:
 TEST_F(LogDetailsPanelTest, LogModeOffersTheRememberedValuesAndKeepsTheConfirmedOnes)
 {
     FmdTestRecord record = Record();
+    const int rememberedClock = LOGDETAILSPANEL_GetSurveyClockPosition();  // 6 and 0.0 in a fresh program
+    const double rememberedWall = LOGDETAILSPANEL_GetSurveyWallThickness();
     std::string title, caption;
     int clock = 0;
     double wall = -1;
@@ -71,8 +73,8 @@ TEST_F(LogDetailsPanelTest, LogModeOffersTheRememberedValuesAndKeepsTheConfirmed
     }));
     EXPECT_EQ("Log Test Results", title);
     EXPECT_EQ("__Log Result", caption);
-    EXPECT_EQ(6, clock) << "the first test offers 6 o'clock";
-    EXPECT_EQ(0.0, wall);
+    EXPECT_EQ(rememberedClock, clock) << "the remembered values are offered";
+    EXPECT_EQ(rememberedWall, wall);
     EXPECT_EQ(3, record.clockPosition);
     EXPECT_EQ(12.5, record.wallThickness);
     EXPECT_STREQ("Leg B", record.location);

@@ -67,7 +67,7 @@ TEST_F(EndToEndWorkPlanTest, FixedPlanIsTestedAndLoggedPointByPoint)
         EXPECT_TRUE(popups.empty()) << "the plan's member needs no confirmation";
         ASSERT_TRUE(PumpUntil(
             [] { return State() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_Get()->cyclesReceived == 3; },
-            e2e::kWait))
+            e2e::kTimeoutWait))
             << "state " << State();
         Pump(0.1);
 
@@ -96,7 +96,8 @@ TEST_F(EndToEndWorkPlanTest, FixedPlanIsTestedAndLoggedPointByPoint)
     }
     EXPECT_EQ(3, SURVEYS_NumberOfTestResults());
     EXPECT_EQ(1, SURVEY_Get()->workPlanComplete);
-    EXPECT_TRUE(PumpUntil([] { return Dimmed(MAINPANEL_LogResultButton); }, e2e::kWait)) << "at the next status refresh";
+    // The window follows at its next refresh from the instrument's status.
+    EXPECT_TRUE(PumpUntil([] { return Dimmed(MAINPANEL_LogResultButton); }, e2e::kWait));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //
 //   bench_workplan_import [lines=10000] [runs=5]
 //
-// Prints the fastest and the median run in milliseconds.
+// Each run reads another plan of the same size. Prints the first, fastest,
+// median and slowest run in milliseconds.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,6 @@
 #include "survey/Surveys.h"
 #include "survey/WorkPackageImportPanel.h"
 #include "MainWindowUI.h"
-
-int SURVEYGRID_PopulateTable(ListType testList) __attribute__((weak));  // weak until SurveyGrid lands
 
 int main(int argc, char *argv[])
 {
@@ -50,17 +49,19 @@ int main(int argc, char *argv[])
     DisplayPanel(ghMainPanel);
     SURVEYS_Init();
 
-    const std::string csv = dir + "/plan.csv";
-    {
-        std::ofstream out(csv, std::ios::binary);
+    // One plan per run, each with other IDs and sizes, so every run refills
+    // every row of the table.
+    std::vector<std::string> plans;
+    for (int r = 0; r < runs; ++r) {
+        plans.push_back(dir + "/plan" + std::to_string(r) + ".csv");
+        std::ofstream out(plans.back(), std::ios::binary);
         const char *orientations[] = {"VM", "HM", "DIAGONAL", "HDM", "VDM"};
         out << "Location,ID,Size,Orientation\r\n";
         for (int k = 0; k < lines; ++k)
-            out << "Jacket Leg " << (k % 40) << " Elevation -" << (k % 120) << "m,N-" << (100000 + k) << ","
-                << 200 + (k * 37) % 4301 << "," << orientations[k % 5] << "\r\n";
+            out << "Jacket Leg " << (k % 40) << " Elevation -" << (k % 120) << "m,N" << r << "-" << (100000 + k)
+                << "," << 200 + (k * 37 + r) % 4301 << "," << orientations[(k + r) % 5] << "\r\n";
     }
     WorkPackageImportSettings &o = *WORKPACKAGEIMPORT_GetSettings();
-    snprintf(o.csvPath, sizeof o.csvPath, "%s", csv.c_str());
     o.useLocation = o.useId = o.useSize = o.useOrientation = o.fixedWorkPlan = o.skipFirstLine = 1;
     o.locationColumn = 1;
     o.idColumn = 2;
@@ -69,6 +70,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> ms;
     for (int r = 0; r < runs; ++r) {
+        snprintf(o.csvPath, sizeof o.csvPath, "%s", plans[r].c_str());
         const double start = Timer();
         const int result = WORKPACKAGEIMPORT_Import();
         ProcessDrawEvents();
@@ -78,10 +80,11 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    const double first = ms.front();
     std::sort(ms.begin(), ms.end());
-    printf("work-plan import of %d lines (%s): fastest %.1f ms, median %.1f ms over %d runs\n", lines,
-           SURVEYGRID_PopulateTable ? "survey table refilled" : "no survey table yet", ms.front(), ms[ms.size() / 2],
-           runs);
+    printf("work-plan import of %d lines, survey table refilled: first %.1f ms, fastest %.1f ms, median %.1f ms, "
+           "slowest %.1f ms over %d runs\n",
+           lines, first, ms.front(), ms[ms.size() / 2], ms.back(), runs);
 
     DiscardPanel(ghMainPanel);
     CloseCVIRTE();

@@ -6,6 +6,9 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           poppler-utils qpdf xdg-user-dirs python3-openpyxl)
+# Other scripts add what only they need (the sanitizer builds: clang).
+read -r -a extra <<< "${TVX_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

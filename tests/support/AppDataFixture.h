@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +17,29 @@
 
 #include "core/AppSettings.h"
 #include "tests/support/TempDir.h"
+
+// While alive, no file descriptor is free, so every open fails: the way to
+// make a save fail for root, whom no permission stops.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowestFree = dup(0);
+        if (lowestFree >= 0)
+            close(lowestFree);
+        struct rlimit none = saved_;
+        none.rlim_cur = rlim_t(lowestFree < 0 ? 0 : lowestFree);
+        active_ = lowestFree >= 0 && setrlimit(RLIMIT_NOFILE, &none) == 0;
+    }
+    ~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool Active() const { return active_; }
+
+private:
+    struct rlimit saved_ {};
+    bool active_ = false;
+};
 
 class AppDataFixture : public ::testing::Test
 {

@@ -1,0 +1,140 @@
+// Whole-file replacement: saves of one file racing each other, readers that
+// must only ever see a whole file, and the clean-up of temporary files that
+// killed saves left.
+#include "platform/SafeFile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Names(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two writers save different contents of one size into one file (two
+// program instances, or a dialog's save and the shut-down save) while a
+// reader keeps opening it: every read finds one whole content.
+TEST(SafeFile, RacingSavesNeverShowAReaderAPartFile)
+{
+    TempDir tmp;
+    const std::string path = tmp.File("appdata.dat");
+    const std::string contents[2] = {std::string(2271, 'a'), std::string(2271, 'b')};
+    ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), contents[0].data(), contents[0].size()));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> failedSaves{0};
+    std::vector<std::thread> writers;
+    for (const std::string &content : contents)
+        writers.emplace_back([&, content] {
+            while (!stop)
+                if (PLATFORM_WriteFileReplacing(path.c_str(), content.data(), content.size()) != SAFEFILE_OK)
+                    ++failedSaves;
+        });
+    int reads = 0, partial = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string seen = ReadAll(path);
+        partial += (seen != contents[0] && seen != contents[1]) ? 1 : 0;
+        ++reads;
+    }
+    stop = true;
+    for (std::thread &w : writers)
+        w.join();
+
+    EXPECT_EQ(0, partial) << "of " << reads << " reads";
+    EXPECT_EQ(0, failedSaves.load());
+    EXPECT_EQ(std::vector<std::string>{"appdata.dat"}, Names(tmp.path)) << "temporary files left";
+}
+
+TEST(SafeFile, SavedFileKeepsTheOldPermissions)
+{
+    TempDir tmp;
+    const std::string path = tmp.File("report.dat");
+    ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "1", 1));
+    struct stat st {};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 0777) << "a new file is readable by others";
+    ASSERT_EQ(0, chmod(path.c_str(), 0640));
+    ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "22", 2));
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);
+    EXPECT_EQ("22", ReadAll(path));
+}
+
+// Only a save's temporary files go, and only when no live save holds them.
+TEST(SafeFile, CleanUpRemovesOnlyTheTemporariesOfDeadSaves)
+{
+    TempDir tmp;
+    const char *const dead[] = {"appdata.dat.tmp-Ab12Z9", "SystemTestResults.dat.tmp-000000", "x.tmp-zzzzzz"};
+    const char *const kept[] = {"appdata.dat", "appdata.dat.tmp", "appdata.dat.tmp-12345", "a.tmp-1234567",
+                                "a.tmp-12 456", ".tmp-ABCDEF", "test.tmp", "live.dat.tmp-LIVE01"};
+    for (const char *name : dead)
+        std::ofstream(tmp.File(name)) << "half";
+    for (const char *name : kept)
+        std::ofstream(tmp.File(name)) << "keep";
+    std::filesystem::create_directory(tmp.File("folder.tmp-ABCDEF"));
+    // A save still writing holds the lock on its temporary file.
+    const int live = open(tmp.File("live.dat.tmp-LIVE01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(0, flock(live, LOCK_EX));
+
+    EXPECT_EQ(3, PLATFORM_RemoveLeftoverTemporaries(tmp.path.c_str()));
+    close(live);
+
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back("folder.tmp-ABCDEF");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Names(tmp.path));
+    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporaries(tmp.File("missing").c_str()));
+    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporaries(""));
+}
+
+// A clean-up at start-up may run while another instance saves: the save
+// still lands whole.
+TEST(SafeFile, SavesSurviveACleanUpRunningBesideThem)
+{
+    TempDir tmp;
+    const std::string path = tmp.File("appdata.dat");
+    const std::string content(2271, 'c');
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        while (!stop)
+            PLATFORM_RemoveLeftoverTemporaries(tmp.path.c_str());
+    });
+    int failed = 0;
+    for (int i = 0; i < 2000; ++i)
+        failed += PLATFORM_WriteFileReplacing(path.c_str(), content.data(), content.size()) != SAFEFILE_OK;
+    stop = true;
+    cleaner.join();
+    EXPECT_EQ(0, failed);
+    EXPECT_EQ(content, ReadAll(path));
+}
+
+}  // namespace
