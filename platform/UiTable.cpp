@@ -326,11 +326,17 @@ int InsertTableRows(int panel, int control, int index, int count, int cellType)
         if (cellType != VAL_CELL_STRING && cellType != VAL_CELL_NUMERIC)
             return UIE_InvalidValue;
         UiQuietTable q(t);
-        for (int i = 0; i < count; ++i) {
-            t->insertRow(at + i);
+        // Rows added at the end arrive in one step: one model change instead
+        // of one per row, which is most of the cost of a long table.
+        if (at == t->rowCount()) {
+            t->setRowCount(at + count);
+        } else {
+            for (int i = 0; i < count; ++i)
+                t->insertRow(at + i);
+        }
+        for (int i = 0; i < count; ++i)
             for (int c = 0; c < t->columnCount(); ++c)
                 t->setItem(at + i, c, NewCell(t->columns[static_cast<size_t>(c)]));
-        }
         return UIE_NoError;
     });
 }
