@@ -1,10 +1,14 @@
 // Arbitrary bytes as "appdata.dat", loaded as start-up loads it: defaults,
 // the file, the gain-table check, then the main window sized, placed and
 // shown from it. A file the loader accepts must come back byte for byte from
-// the shut-down save when nobody touched the window.
+// the shut-down save when nobody touched the window, but for a member
+// diameter the loader bounds.
 #include "tools/fuzz/FuzzStartUp.h"
 
+#include <vector>
+
 static const char kFile[] = "appdata.dat";
+static const size_t kMemberDiameterOffset = 80;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -27,7 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool accepted = size >= APPSETTINGS_RECORD_SIZE && fuzzstart::LeU32(data) == APPSETTINGS_RECORD_SIZE &&
                           fuzzstart::LeU32(data + 4) == APPSETTINGS_RECORD_VERSION &&
                           fuzzstart::LeU32(data + 160) == FMD_GAIN_TABLE_MARKER;
-    if (accepted)
-        fuzzstart::ExpectSavedAs(kFile, data, APPSETTINGS_RECORD_SIZE);
+    if (accepted) {
+        // The one value the loader corrects: a member diameter outside the
+        // gain table is brought within it.
+        std::vector<uint8_t> expected(data, data + APPSETTINGS_RECORD_SIZE);
+        const uint32_t stored = fuzzstart::LeU32(data + kMemberDiameterOffset);
+        const uint32_t bounded = uint32_t(APPSETTINGS_BoundMemberDiameter(int32_t(stored)));
+        for (int i = 0; i < 4; ++i)
+            expected[kMemberDiameterOffset + i] = uint8_t(bounded >> (8 * i));
+        fuzzstart::ExpectSavedAs(kFile, expected.data(), expected.size());
+    }
     return 0;
 }
