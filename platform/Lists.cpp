@@ -87,7 +87,15 @@ int ListInsertItem(ListType list, const void *item, int position)
         index = static_cast<long>(position) - 1;
     if (index < 0 || index > count)
         return 0;
+    const unsigned char *bytes = static_cast<const unsigned char *>(item);
     try {
+        if (index == count) {
+            // Appending copies the item straight in: a survey open appends
+            // tens of megabytes, and zero-filling them first costs a pass.
+            list->bytes.insert(list->bytes.end(), bytes, bytes + list->itemSize);
+            ++list->count;
+            return 1;
+        }
         list->bytes.resize((list->count + 1) * list->itemSize);
     } catch (const std::bad_alloc &) {
         return 0;
@@ -96,7 +104,7 @@ int ListInsertItem(ListType list, const void *item, int position)
     }
     unsigned char *at = ItemBytes(list, index);
     std::memmove(at + list->itemSize, at, static_cast<size_t>(count - index) * list->itemSize);
-    std::memcpy(at, item, list->itemSize);
+    std::memcpy(at, bytes, list->itemSize);
     ++list->count;
     return 1;
 }
