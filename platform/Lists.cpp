@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 struct ListStruct
@@ -37,6 +39,22 @@ unsigned char *ItemBytes(ListType list, long index)
     return list->bytes.data() + static_cast<size_t>(index) * list->itemSize;
 }
 
+// Asks for huge pages under a large reservation. A survey open fills tens of
+// megabytes of new memory, and on virtual machines touching it 4 kB at a
+// time costs several times the reading of the file.
+void AdviseHugePages(ListType list)
+{
+    constexpr size_t kWorthIt = size_t(4) << 20;
+    const size_t reserved = list->bytes.capacity() - list->bytes.size();
+    if (reserved < kWorthIt)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (uintptr_t(list->bytes.data() + list->bytes.size()) + page - 1) & ~(page - 1);
+    const uintptr_t to = uintptr_t(list->bytes.data() + list->bytes.capacity()) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);  // a hint: failure costs nothing
+}
+
 } // namespace
 
 ListType ListCreate(size_t itemSize)
@@ -60,6 +78,7 @@ int ListPreAllocate(ListType list, size_t numItems)
         return 0;
     try {
         list->bytes.reserve(numItems * list->itemSize);
+        AdviseHugePages(list);
     } catch (const std::bad_alloc &) {
         return 0;
     } catch (const std::length_error &) {

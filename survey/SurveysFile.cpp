@@ -93,7 +93,7 @@ enum {
     CYC_STATUS_BITS = 677,
 };
 
-constexpr size_t kReadBufferSize = 1 << 16;  // many records per read of the disk
+constexpr size_t kReadBufferSize = 1 << 18;  // many records per read of the disk
 constexpr int kMinTypes = SURVEY_TYPE__ORDINARY, kMaxType = SURVEY_TYPE__WORKPLAN_OPEN;
 
 template <size_t N> void PutText(uint8_t *b, size_t at, const char (&field)[N]) { memcpy(b + at, field, N); }
@@ -238,6 +238,7 @@ double Percent(int i, int n) { return n > 0 ? i * 100.0 / n : 100.0; }
 // The progress popup of one transfer; none below the threshold.
 struct Progress {
     int popup = 0;
+    int untold = 0;  // records done since the popup was last told
     Progress(int steps, const char *title, const char *first)
     {
         if (steps < SURVEY_PROGRESS_MIN_TESTS)
@@ -261,13 +262,21 @@ struct Progress {
         if (popup)
             PROGRESSPANEL_UpdateProgress(popup, increment, text);
     }
+    // Record i of n done. The popup is told at each hundredth of the way and
+    // at the last record: it shows whole percents, and telling it of every
+    // record of a large survey costs more than reading the records.
     void Record(const char *format, int i, int n)
     {
         if (!popup)
             return;
+        ++untold;
+        const int every = n / 100 > 1 ? n / 100 : 1;
+        if (i % every != 0 && i != n)
+            return;
         char text[80];
         snprintf(text, sizeof text, format, i, n, Percent(i, n));
-        PROGRESSPANEL_UpdateProgress(popup, 1, text);
+        PROGRESSPANEL_UpdateProgress(popup, untold, text);
+        untold = 0;
     }
     bool Cancelled() const { return popup && PROGRESSPANEL_GetUserCancelled(popup); }
 };
@@ -446,7 +455,15 @@ ResultCode SURVEYS_ReadFromFile(const char *path)
         LogPrintf("SURVEYS_ReadFromFile :: fopen Error %s", path ? path : "");
         return ERROR__SURVEY_FILE;
     }
-    setvbuf(file, nullptr, _IOFBF, kReadBufferSize);
+    // stdio ignores the size asked for unless it is given the buffer too, and
+    // reading a survey a block of 4 kB at a time spends most of the open in
+    // system calls.
+    std::vector<char> buffer;
+    try {
+        buffer.resize(kReadBufferSize);
+        setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    } catch (const std::bad_alloc &) {
+    }
     const ResultCode result = SURVEYS_ReadFromOpenFile(file, path, SURVEYS_GetNumberOfRecordsInFile(path));
     fclose(file);
     return result;

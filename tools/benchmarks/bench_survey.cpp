@@ -6,7 +6,7 @@
 //   bench_survey [folder=.] [rounds=5]
 //
 // The folder should be on the disk the surveys live on (not a tmpfs).
-// Prints the median of each and the ratios.
+// Prints the median of each and the ratios, and the first open apart.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -161,6 +161,9 @@ int main(int argc, char *argv[])
     printf("survey of %d tests, %ld kB, %d rounds (medians)\n", kTests, fileKb, rounds);
     printf("save %.3f s   cp+sync %.3f s   ratio %.2f\n", Median(save), Median(cpSync), Median(save) / Median(cpSync));
     printf("open %.3f s   cat     %.3f s   ratio %.2f\n", Median(open), Median(cat), Median(open) / Median(cat));
+    // The first open of a process fills memory the process never had; the
+    // later rounds may reuse what the last round freed.
+    printf("first open %.3f s   cat %.3f s   ratio %.2f\n", open[0], cat[0], open[0] / cat[0]);
     printf("open adds %.0f kB allocated = %.2f x the file (resident set grew by %.0f kB)\n", Median(addedKb),
            Median(addedKb) / double(fileKb), Median(rssAddedKb));
     CloseCVIRTE();
