@@ -3,7 +3,7 @@
 # Sanitizer (the whole program instrumented, into build-fuzz/) and runs one.
 #   tools/scripts/fuzz.sh fuzz_settings [libFuzzer options...]
 #   tools/scripts/fuzz.sh --build-only
-# Targets: fuzz_link, fuzz_settings, fuzz_systemtest. The corpus of each
+# Targets: fuzz_link, fuzz_settings, fuzz_systemtest, fuzz_survey. The corpus of each
 # lives in build-fuzz/corpus/<target>; findings go to build-fuzz/findings/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,10 +20,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DTVX_BUILD_FUZZERS=ON -DTVX_BUILD_TESTS=OFF -DTVX_BUILD_BENCHMARKS=OFF >/dev/null
 fi
-cmake --build "$build" -j"$jobs" --target fuzz_link fuzz_settings fuzz_systemtest tvx_uir_files
+cmake --build "$build" -j"$jobs" --target fuzz_link fuzz_settings fuzz_systemtest fuzz_survey tvx_uir_files
 
 [ "${1:-}" = "--build-only" ] && exit 0
-target="${1:?usage: fuzz.sh fuzz_settings|fuzz_systemtest|fuzz_link [libFuzzer options]}"
+target="${1:?usage: fuzz.sh fuzz_settings|fuzz_systemtest|fuzz_survey|fuzz_link [libFuzzer options]}"
 shift
 corpus="$build/corpus/$target"
 mkdir -p "$corpus" "$build/findings"
