@@ -43,6 +43,22 @@ import struct, sys
 b = bytearray(760)
 struct.pack_into("<iiiii", b, 0, 760, 2, 1, 0, 1554195900)
 open(sys.argv[1], "wb").write(b)' "$corpus/seed-passed" ;;
+  fuzz_survey)
+    # A version 2 survey of two tests and a version 1 survey of one.
+    [ -n "$(ls -A "$corpus")" ] || python3 -c '
+import struct, sys
+def survey(version, header, record, received_at, tests):
+    b = bytearray(header)
+    struct.pack_into("<ii", b, 0, version, 2249)
+    struct.pack_into("<i", b, 2241, tests)
+    for i in range(tests):
+        r = bytearray(record)
+        struct.pack_into("<ii", r, 0, record, 1)
+        struct.pack_into("<i", r, received_at, 3)
+        b += r
+    return b
+open(sys.argv[1] + "/seed-v2", "wb").write(survey(2, 2249, 2839, 2819, 2))
+open(sys.argv[1] + "/seed-v1", "wb").write(survey(1, 2245, 2852, 2764, 1))' "$corpus" ;;
 esac
 export QT_QPA_PLATFORM=offscreen
 # The offscreen platform warns on every raise(); keep the run's output readable.
