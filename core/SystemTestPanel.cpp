@@ -9,14 +9,12 @@
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
 #include "core/TextStrings.h"
-#include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "SystemTestUI.h"
 
 static const char *const kPanelFile = "SystemTestUI.uir";
 static const char *const kTitle = "Start System Test";
 static const double kIdleCloseSeconds = 20.0;
-static const double kPollSeconds = 0.01;
 static const double kMmPerInch = 25.4;
 static const double kPotMinMm = 200.0;
 static const double kPotMaxMm = 500.0;
@@ -100,10 +98,7 @@ int SystemTestStart_LoadPanel(void)
     s.done = 0;
     s.started = 0;
 
-    while (!s.done) {
-        ProcessSystemEvents();
-        Delay(kPollSeconds);
-    }
+    PLATFORM_RunEventsUntil(&s.done);
 
     int result = 1;
     if (s.started) {

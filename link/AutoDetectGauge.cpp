@@ -197,14 +197,6 @@ void Step(void)
     SetBreakOnLibraryErrors(breakOnErrors);
 }
 
-void WaitUntilDone(void)
-{
-    while (!s.done) {
-        ProcessSystemEvents();
-        Delay(kStepSeconds);
-    }
-}
-
 } // namespace
 
 int AutoDetectGauge(void)
@@ -243,7 +235,7 @@ int AutoDetectGauge(void)
         SetCtrlAttribute(s.panel, AUTODETECT_AutoDetectDoneButton, ATTR_DIMMED, 0);
         SetCtrlAttribute(s.panel, AUTODETECT_AutoDetectStopButton, ATTR_DIMMED, 1);
         s.done = 0;
-        WaitUntilDone();
+        PLATFORM_RunEventsUntil(&s.done);
     }
     DiscardPanel(s.panel);
     s.panel = 0;

@@ -3,13 +3,11 @@
 #include "link/CheckSubseaDIPPanel.h"
 
 #include "MainWindowUI.h"
-#include "platform/Timing.h"
 #include "platform/UserInterface.h"
 
 namespace {
 
 const char kPanelFile[] = "MainWindowUI.uir";
-constexpr double kPollSeconds = 0.01;
 
 struct CheckDipModule {
     int panel = 0;
@@ -28,10 +26,7 @@ int CheckSubseaDIPPanel_LoadPanel(void)
     }
     InstallPopup(s.panel);
     s.done = 0;
-    while (!s.done) {
-        ProcessSystemEvents();
-        Delay(kPollSeconds);
-    }
+    PLATFORM_RunEventsUntil(&s.done);
     DiscardPanel(s.panel);
     s.panel = 0;
     return 0;

@@ -138,6 +138,16 @@ int PLATFORM_WaitForEvents(double maxSeconds)
     return 0;
 }
 
+void PLATFORM_RunEventsUntil(const volatile int *done)
+{
+    constexpr double kLongestSleepSeconds = 0.01;
+    while (!*done) {
+        ProcessSystemEvents();
+        if (!*done)
+            PLATFORM_WaitForEvents(kLongestSleepSeconds);
+    }
+}
+
 int ProcessDrawEvents(void)
 {
     return PLATFORM_OnMainThread([]() -> int {

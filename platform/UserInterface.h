@@ -232,6 +232,10 @@ int ProcessDrawEvents(void);    // repaints only
 // task posted for the thread), at most maxSeconds, processing what arrives.
 // Other threads: sleeps maxSeconds.
 int PLATFORM_WaitForEvents(double maxSeconds);
+// The wait of a modal dialog: processes the calling thread's events until a
+// callback sets *done, sleeping until the next event in between (at most
+// 10 ms, for a flag set without an event).
+void PLATFORM_RunEventsUntil(const volatile int *done);
 
 // Callback binding: the panel files name callbacks, bound through this
 // registry (the generated *_bind.cpp files fill it).

@@ -10,7 +10,6 @@
 #include "MainWindowUI.h"
 
 static const char *const kPanelFile = "MainWindowUI.uir";
-static const double kWaitSeconds = 0.05;
 
 static struct {
     int panel;
@@ -85,13 +84,7 @@ int SDC_LoadPanel(SurveyHeader *header, int fill)
     s.done = 0;
     InstallPopup(panel);
     DisplayPanel(panel);
-    // Sleeps until the next event rather than spinning; every operator
-    // action wakes it at once.
-    while (!s.done) {
-        ProcessSystemEvents();
-        if (!s.done)
-            PLATFORM_WaitForEvents(kWaitSeconds);
-    }
+    PLATFORM_RunEventsUntil(&s.done);
 
     int result = 1;
     if (s.ok) {

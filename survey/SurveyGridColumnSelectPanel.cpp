@@ -6,13 +6,11 @@
 
 #include "core/AppMain.h"
 #include "core/AppSettings.h"
-#include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "survey/SurveyGrid.h"
 #include "ResultsOutputUI.h"
 
 static const char *const kPanelFile = "ResultsOutputUI.uir";
-static const double kPollSeconds = 0.01;
 
 static struct {
     int panel;  // 0 while closed
@@ -43,10 +41,7 @@ int SURVEYGRIDCOLUMNSELECT_LoadPanel(void)
     s.done = 0;
     s.ok = 0;
 
-    while (!s.done) {
-        ProcessSystemEvents();
-        Delay(kPollSeconds);
-    }
+    PLATFORM_RunEventsUntil(&s.done);
 
     int result = 1;
     if (s.ok) {

@@ -23,7 +23,6 @@
 #include "ui/MainWindow.h"
 #include "WorkPackageUI.h"
 
-
 enum {
     CR = 0x0D,
     LF = 0x0A,
@@ -31,7 +30,6 @@ enum {
 };
 
 static const char *const kPanelFile = "WorkPackageUI.uir";
-static const double kPollSeconds = 0.01;
 static const char *const kBrowseTitle = "Work Package Import File";
 static const char *const kFileSpec = "*.csv";
 
@@ -336,10 +334,7 @@ int WORKPACKAGEIMPORT_LoadPanel(void)
     s.done = 0;
     s.ok = 0;
 
-    while (!s.done) {
-        ProcessSystemEvents();
-        Delay(kPollSeconds);
-    }
+    PLATFORM_RunEventsUntil(&s.done);
 
     DiscardPanel(s.panel);
     s.panel = 0;

@@ -6,14 +6,11 @@
 #include <cstring>
 
 #include "core/AppSettings.h"
-#include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "survey/Surveys.h"
 #include "MainWindowUI.h"
 
 namespace {
-
-constexpr double kPollSeconds = 0.01;
 
 struct LogDetailsModule {
     int clockPosition = 6;
@@ -116,11 +113,7 @@ int LOGDETAILSPANEL_LoadPanel(int surveyType, FmdTestRecord *record, int mode)
     s.ok = 0;
     s.done = 0;
     InstallPopup(s.panel);
-    while (!s.done) {
-        ProcessSystemEvents();
-        if (!s.done)
-            PLATFORM_WaitForEvents(kPollSeconds);
-    }
+    PLATFORM_RunEventsUntil(&s.done);
     int result = 1;
     if (s.ok) {
         ReadRecord(surveyType, *record);

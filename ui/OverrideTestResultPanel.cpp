@@ -4,12 +4,10 @@
 
 #include <cstring>
 
-#include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "MainWindowUI.h"
 
 static const char *const kPanelFile = "MainWindowUI.uir";
-static const double kPollSeconds = 0.01;
 
 static struct {
     int panel;
@@ -28,10 +26,7 @@ int OverrideTestResultPanel_AskReason(char *reason, size_t size)
     s.done = 0;
     s.ok = 0;
 
-    while (!s.done) {
-        ProcessSystemEvents();
-        Delay(kPollSeconds);
-    }
+    PLATFORM_RunEventsUntil(&s.done);
 
     int result = 1;
     if (s.ok) {

@@ -5,7 +5,6 @@
 
 #include "MainWindowUI.h"
 #include "core/AppLogic.h"
-#include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "ui/MainWindow.h"
 
@@ -19,7 +18,6 @@ const char gacTEXT_Instructions[] =
 namespace {
 
 const char kPanelFile[] = "MainWindowUI.uir";
-constexpr double kPollSeconds = 0.01;
 
 struct PPSCalibrateModule {
     int panel = 0;
@@ -41,10 +39,7 @@ int ProbePositionSensorCalibratePanel_LoadPanel(void)
     InstallPopup(s.panel);
     s.done = 0;
     s.start = 0;
-    while (!s.done) {
-        ProcessSystemEvents();
-        Delay(kPollSeconds);
-    }
+    PLATFORM_RunEventsUntil(&s.done);
     int result = 1;
     if (s.start) {
         APPLOGIC_EventUpdate(APPLOGIC_EVENT__START_PPS_CALIBRATION, nullptr);

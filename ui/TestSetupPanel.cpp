@@ -10,12 +10,10 @@
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
 #include "core/TextStrings.h"
-#include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "MainWindowUI.h"
 
 static const char *const kPanelFile = "MainWindowUI.uir";
-static const double kPollSeconds = 0.01;
 // The dialog converts with the single-precision value of 25.4.
 static const double kMmPerInch = (double)25.4f;
 // The inch limits are the exact quotients of the mm limits.
@@ -105,10 +103,7 @@ int TestSetupPanel_LoadPanel(void)
     InstallPopup(s.panel);
     s.done = 0;
 
-    while (!s.done) {
-        ProcessSystemEvents();
-        Delay(kPollSeconds);
-    }
+    PLATFORM_RunEventsUntil(&s.done);
 
     int result = 1;
     if (s.ok) {
