@@ -56,7 +56,8 @@ int FromErrno(int error)
     case EDQUOT: return FILES_ERR_DISK_FULL;
     case ENAMETOOLONG:
     case EINVAL: return FILES_ERR_BAD_PATH;
-    case EEXIST: return FILES_ERR_FILE_EXISTS;
+    case EEXIST:
+    case EISDIR: return FILES_ERR_FILE_EXISTS;
     default: return FILES_ERR_IO;
     }
 }

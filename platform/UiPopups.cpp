@@ -144,8 +144,12 @@ int PLATFORM_OperatorChooseFile(const char *path)
 {
     return PLATFORM_OnMainThread([&]() -> int {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !path)
+        if (!dialog)
             return UIE_InvalidPanel;
+        if (!path) {
+            dialog->reject();
+            return UIE_NoError;
+        }
         // As the operator does: goes to the folder, types the name.
         const QFileInfo chosen(QString::fromUtf8(path));
         dialog->setDirectory(chosen.absolutePath());

@@ -41,8 +41,8 @@ void PLATFORM_SetPopupResponder(PopupResponder responder);
 enum { POPUP_SHOW = -1000 };
 
 // The operator types a path into the open file dialog, as its characters
-// read (the path is the file system's UTF-8 bytes), and accepts it.
-// UIE_InvalidPanel when no file dialog is open.
+// read (the path is the file system's UTF-8 bytes), and accepts it; a null
+// path cancels the dialog. UIE_InvalidPanel when no file dialog is open.
 int PLATFORM_OperatorChooseFile(const char *path);
 
 // Operator actions: the same events reach the callbacks as for a real click,
