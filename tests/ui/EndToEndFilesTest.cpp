@@ -259,11 +259,14 @@ TEST_F(EndToEndFilesTest, ReportsAreWrittenIntoAnAccentedFolder)
     const struct {
         int item;
         std::string file;
+        std::string offered;  // the default name's start
         const char *extension;
-        const char *start;  // of the file's content
+        const char *start;    // of the file's content
     } reports[] = {
-        {MENU_FILE_REPORT_PDF, folder + "/" + kJorg + " report.pdf", ".pdf", "%PDF"},
-        {MENU_FILE_REPORT_EXCEL, folder + "/" + kJorg + " book.xlsx", ".xlsx", "PK"},
+        {MENU_FILE_REPORT_PDF, folder + "/" + kJorg + " report.pdf", kJorg + "_", ".pdf", "%PDF"},
+        {MENU_FILE_REPORT_EXCEL, folder + "/" + kJorg + " book.xlsx", kJorg + "_", ".xlsx", "PK"},
+        {MENU_CONFIG_SYSTEM_TEST_REPORT, folder + "/Sertifikat " + kJorg + ".pdf", "SystemTest_001234_", ".pdf",
+         "%PDF"},
     };
     for (const auto &r : reports) {
         SCOPED_TRACE(r.file);
@@ -277,11 +280,12 @@ TEST_F(EndToEndFilesTest, ReportsAreWrittenIntoAnAccentedFolder)
         ASSERT_EQ(1u, fileRequests.size());
         // Offered under the survey file's own name, as the file system spells it.
         const std::string offered = fileRequests[0].defaultFileSpec;
-        EXPECT_EQ(0u, offered.find(kJorg + "_")) << offered;
+        EXPECT_EQ(0u, offered.find(r.offered)) << offered;
         EXPECT_EQ(offered.size() - strlen(r.extension), offered.rfind(r.extension)) << offered;
     }
     EXPECT_EQ(reports[1].file, workbookOpened);
-    const std::vector<std::string> expected = {kJorg + " book.xlsx", kJorg + " report.pdf", kJorg + ".csf"};
+    const std::vector<std::string> expected = {kJorg + " book.xlsx", kJorg + " report.pdf", kJorg + ".csf",
+                                               "Sertifikat " + kJorg + ".pdf"};
     EXPECT_EQ(expected, FolderEntries(folder));
 }
 
