@@ -24,17 +24,6 @@ extern char **environ;
 
 namespace {
 
-enum {
-    FILES_ERR_NOT_FOUND = -1,
-    FILES_ERR_IO = -3,
-    FILES_ERR_OUT_OF_MEMORY = -4,
-    FILES_ERR_FILE_EXISTS = -5,
-    FILES_ERR_ACCESS_DENIED = -6,
-    FILES_ERR_BAD_PATH = -7,
-    FILES_ERR_DISK_FULL = -8,
-    FILES_ERR_FOLDER_EXISTS = -9,
-};
-
 struct FileSearch
 {
     std::vector<std::string> names;
@@ -67,7 +56,8 @@ int FromErrno(int error)
     case EDQUOT: return FILES_ERR_DISK_FULL;
     case ENAMETOOLONG:
     case EINVAL: return FILES_ERR_BAD_PATH;
-    case EEXIST: return FILES_ERR_FILE_EXISTS;
+    case EEXIST:
+    case EISDIR: return FILES_ERR_FILE_EXISTS;
     default: return FILES_ERR_IO;
     }
 }
@@ -150,6 +140,35 @@ bool WriteAll(int fd, const char *data, size_t size)
     return true;
 }
 
+// Opens a regular file for reading; 0 with the descriptor, or a result.
+// Without O_NONBLOCK the open of a named pipe would wait for a writer.
+int OpenRegularFile(const char *path, int *fd)
+{
+    *fd = -1;
+    if (IsEmpty(path))
+        return FILES_ERR_BAD_PATH;
+    int opened = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0)
+        return FromErrno(errno);
+    struct stat st{};
+    if (fstat(opened, &st) != 0) {
+        int result = FromErrno(errno);
+        close(opened);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(opened);
+        return FILES_ERR_NOT_A_FILE;
+    }
+    const int flags = fcntl(opened, F_GETFL);
+    if (flags < 0 || fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(opened);
+        return FILES_ERR_IO;
+    }
+    *fd = opened;
+    return 0;
+}
+
 } // namespace
 
 int MakeDir(const char *path)
@@ -224,11 +243,11 @@ int CopyFile(const char *source, const char *target)
 {
     if (IsEmpty(source) || IsEmpty(target))
         return FILES_ERR_BAD_PATH;
-    int in = open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return FromErrno(errno);
+    int in = -1;
+    if (int opened = OpenRegularFile(source, &in); opened < 0)
+        return opened;
     struct stat st{};
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(in, &st) != 0) {
         close(in);
         return FILES_ERR_IO;
     }
@@ -271,6 +290,109 @@ int CopyFile(const char *source, const char *target)
     if (result != 0)
         unlink(tempPath.data());
     return result;
+}
+
+FILE *PLATFORM_OpenRegularFile(const char *path, int *result)
+{
+    int fd = -1;
+    int opened = OpenRegularFile(path, &fd);
+    FILE *file = opened == 0 ? fdopen(fd, "rb") : nullptr;
+    if (opened == 0 && !file) {
+        opened = FromErrno(errno);
+        close(fd);
+    }
+    if (result)
+        *result = opened;
+    return file;
+}
+
+int PLATFORM_ReadRegularFile(const char *path, size_t maxSize, std::string *content)
+{
+    if (!content)
+        return FILES_ERR_BAD_PATH;
+    content->clear();
+    int fd = -1;
+    if (int opened = OpenRegularFile(path, &fd); opened < 0)
+        return opened;
+    int result = 0;
+    try {
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = FromErrno(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            if (content->size() + static_cast<size_t>(n) > maxSize) {
+                result = FILES_ERR_TOO_LARGE;
+                break;
+            }
+            content->append(buffer, static_cast<size_t>(n));
+        }
+    } catch (const std::bad_alloc &) {
+        result = FILES_ERR_OUT_OF_MEMORY;
+    }
+    close(fd);
+    if (result != 0)
+        content->clear();
+    return result;
+}
+
+const char *PLATFORM_FilesErrorText(int result)
+{
+    switch (result) {
+    case 0: return "No error";
+    case FILES_ERR_NOT_FOUND: return "Not found";
+    case FILES_ERR_OUT_OF_MEMORY: return "Out of memory";
+    case FILES_ERR_FILE_EXISTS: return "A file is in the way";
+    case FILES_ERR_ACCESS_DENIED: return "Access denied";
+    case FILES_ERR_BAD_PATH: return "Bad path";
+    case FILES_ERR_DISK_FULL: return "Disk full";
+    case FILES_ERR_FOLDER_EXISTS: return "The folder exists already";
+    case FILES_ERR_NOT_A_FILE: return "Not a file";
+    case FILES_ERR_TOO_LARGE: return "File too large";
+    default: return "Input or output error";
+    }
+}
+
+std::u32string PLATFORM_PathCharacters(const char *path)
+{
+    std::u32string text;
+    if (!path)
+        return text;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(path);
+    while (*p) {
+        const unsigned char lead = *p;
+        // Length and smallest code point of the sequence this byte starts.
+        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        size_t i = 1;
+        for (; i < length && (p[i] & 0xC0) == 0x80; ++i)
+            c = (c << 6) | (p[i] & 0x3F);
+        const bool valid = length > 0 && i == length && c >= smallest[length] && c <= 0x10FFFF &&
+                           (c < 0xD800 || c > 0xDFFF);
+        if (valid) {
+            text += c;
+            p += length;
+        } else {
+            text += char32_t(lead);  // a Latin-1 byte
+            ++p;
+        }
+    }
+    return text;
+}
+
+std::string PLATFORM_PathDisplayText(const char *path)
+{
+    std::string text;
+    for (char32_t c : PLATFORM_PathCharacters(path))
+        text += c <= 0xFF ? static_cast<char>(c) : '?';
+    return text;
 }
 
 int DeleteFile(const char *path)

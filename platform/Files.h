@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 enum {
     MAX_PATHNAME_LEN = 260,
@@ -10,10 +12,21 @@ enum {
     MAX_DIRNAME_LEN = 260,
 };
 
-// Results: 0 on success; failures are negative: -1 not found, -3 input or
-// output error, -4 out of memory, -5 a file is in the way, -6 access denied,
-// -7 bad path (empty, or too long for its buffer), -8 disk full, -9 the
-// folder exists already.
+// Results: 0 on success; failures are negative.
+enum {
+    FILES_ERR_NOT_FOUND = -1,
+    FILES_ERR_IO = -3,            // input or output error
+    FILES_ERR_OUT_OF_MEMORY = -4,
+    FILES_ERR_FILE_EXISTS = -5,   // a file is in the way
+    FILES_ERR_ACCESS_DENIED = -6,
+    FILES_ERR_BAD_PATH = -7,      // empty, or too long for its buffer
+    FILES_ERR_DISK_FULL = -8,
+    FILES_ERR_FOLDER_EXISTS = -9,
+    FILES_ERR_NOT_A_FILE = -10,   // a folder, named pipe, device or socket
+    FILES_ERR_TOO_LARGE = -11,
+};
+// What a result means, for a message: "Not found", "Access denied", ...
+const char *PLATFORM_FilesErrorText(int result);
 
 // Creates one folder. 0 on success, -9 when it exists already, other
 // negative values on failure.
@@ -29,6 +42,15 @@ int GetNextFile(char fileName[]);
 // and renamed over it, so the target is never left half written.
 int CopyFile(const char *source, const char *target);
 int DeleteFile(const char *path);
+// Opens a regular file for binary reading without ever waiting: a named
+// pipe or a device is refused, as a folder is, instead of blocking the
+// caller until someone writes to it. The stream, or null with a negative
+// result in *result when given (FILES_ERR_NOT_A_FILE for anything but a
+// regular file).
+FILE *PLATFORM_OpenRegularFile(const char *path, int *result);
+// The whole content of a regular file of at most maxSize bytes, opened as
+// above: 0, or a negative result (FILES_ERR_TOO_LARGE above maxSize).
+int PLATFORM_ReadRegularFile(const char *path, size_t maxSize, std::string *content);
 // Folder of the running executable.
 int GetProjectDir(char directory[]);
 // Joins folder and name with '/'. Fails (negative) rather than overflow
@@ -40,6 +62,15 @@ int SplitPath(const char *path, char drive[], char directory[], char fileName[])
 // 1 when the file or folder exists (size in *fileSize, 0 for a folder),
 // 0 when not (*fileSize then -1).
 int FileExists(const char *path, long *fileSize);
+// Paths are the file system's bytes, kept as they are wherever a file is
+// opened, saved or remembered. Names are UTF-8; a byte that is not part of
+// a valid UTF-8 sequence stands for the Latin-1 character of that value, as
+// older systems wrote names. These conversions are for showing a path only.
+// The characters of a path as the operator reads them (Unicode code points).
+std::u32string PLATFORM_PathCharacters(const char *path);
+// The path as Latin-1 text, for the program's fixed text fields, reports and
+// messages: '?' for a character that Latin-1 lacks.
+std::string PLATFORM_PathDisplayText(const char *path);
 // Starts a program with an argument list; never through a shell.
 // argv[0] is the program, looked up in PATH. 0 when started; the program is
 // not awaited, and reaped when it ends.

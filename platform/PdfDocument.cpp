@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Files.h"
+#include "platform/ImageFile.h"
 #include "platform/SafeFile.h"
 
 namespace {
@@ -490,17 +492,7 @@ private:
 
 QImage ReadImage(const std::string &path, std::string *reason)
 {
-    if (path.empty()) {
-        if (reason)
-            *reason = "No file name was given.";
-        return QImage();
-    }
-    QImageReader reader(QString::fromLocal8Bit(path.c_str()));
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull() && reason)
-        *reason = reader.errorString().toStdString();
-    return image;
+    return PLATFORM_ReadImageFile(path.c_str(), reason);
 }
 
 }  // namespace
@@ -554,7 +546,7 @@ int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std:
     errno = 0;
     const int rc = PLATFORM_WriteFileReplacing(path, bytes.constData(), size_t(bytes.size()));
     if (rc != SAFEFILE_OK) {
-        std::string why = std::string("The file \"") + path + "\" cannot be written";
+        std::string why = "The file \"" + PLATFORM_PathDisplayText(path) + "\" cannot be written";
         if (errno != 0)
             why += std::string(": ") + strerror(errno);
         return fail(PDFDOC_ERR_WRITE, why + ".");

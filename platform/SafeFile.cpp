@@ -111,6 +111,35 @@ bool IsTemporaryName(const char *name)
     return true;
 }
 
+// Removes from folder the temporary files that no live save holds: every
+// one, or only those of the file called name ("<name>.tmp-XXXXXX").
+int RemoveDeadTemporaries(const std::string &folder, const std::string &name)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    const int dirFd = dirfd(dir);
+    while (struct dirent *entry = readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        if (!name.empty() && (strlen(entry->d_name) != name.size() + kTempMarkLen + kUniqueLen ||
+                              name.compare(0, name.size(), entry->d_name, name.size()) != 0))
+            continue;
+        int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A live save holds the lock; a dead one's file is free to take.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
 }  // namespace
 
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size)
@@ -172,26 +201,19 @@ int PLATFORM_RemoveLeftoverTemporaries(const char *folder)
 {
     if (!folder || !*folder)
         return 0;
-    DIR *dir = opendir(folder);
-    if (!dir)
+    return RemoveDeadTemporaries(folder, "");
+}
+
+int PLATFORM_RemoveLeftoverTemporariesOf(const char *path)
+{
+    if (!path || !*path)
         return 0;
-    int removed = 0;
-    const int dirFd = dirfd(dir);
-    while (struct dirent *entry = readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name))
-            continue;
-        int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        // A live save holds the lock; a dead one's file is free to take.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            unlinkat(dirFd, entry->d_name, 0) == 0)
-            ++removed;
-        close(fd);
-    }
-    closedir(dir);
-    return removed;
+    const std::string file = path;
+    const std::string::size_type slash = file.rfind('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (name.empty())
+        return 0;
+    return RemoveDeadTemporaries(FolderOf(file), name);
 }
 
 int PLATFORM_RenameNoReplace(const char *from, const char *to)

@@ -28,6 +28,10 @@ int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempP
 // process died, leaving those a live save is still writing. Returns how many
 // were removed.
 int PLATFORM_RemoveLeftoverTemporaries(const char *folder);
+// The same for the one file at path: removes only its own temporary files
+// ("<name>.tmp-XXXXXX" beside it) that no live save holds. Returns how many
+// were removed.
+int PLATFORM_RemoveLeftoverTemporariesOf(const char *path);
 // Renames from to to unless to exists, atomically: 0, or -1 with errno set
 // (EEXIST when to exists). Where the file system cannot rename that way, a
 // hard link and an unlink do the same.

@@ -205,6 +205,14 @@ int SetCtrlVal(int panel, int control, const char *value)
     return SetValueOf(panel, control, text);
 }
 
+int PLATFORM_SetCtrlValPath(int panel, int control, const char *path)
+{
+    UiValue text;
+    text.isText = true;
+    text.text = UICORE_PathText(path);
+    return SetValueOf(panel, control, text);
+}
+
 int GetCtrlVal(int panel, int control, int *value) { return StoreWhole(panel, control, value); }
 int GetCtrlVal(int panel, int control, short *value) { return StoreWhole(panel, control, value); }
 int GetCtrlVal(int panel, int control, unsigned short *value) { return StoreWhole(panel, control, value); }

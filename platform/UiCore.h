@@ -13,6 +13,8 @@ class QWidget;
 
 // Texts cross the interface as single-byte (Latin-1) strings.
 QString UICORE_Text(const char *text);
+// Paths cross it as the file system's bytes: shown with their own characters.
+QString UICORE_PathText(const char *path);
 // Copies a text into a caller's buffer, always terminated, cut to fit.
 void UICORE_CopyText(const QString &text, char *out, size_t size);
 // Label text: "__" before a letter marks the access key; other '&' stay plain.

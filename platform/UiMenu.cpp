@@ -322,35 +322,65 @@ int NewSubMenu(int menuBar, int menuItem)
     });
 }
 
+namespace {
+
+// Adds an item named name to a menu or submenu; the item's caption is the
+// name with its access key unless a label is given.
+int AddMenuItem(int menuBar, int menu, const QString &name, const QString *label, int beforeItem,
+                MenuCallbackPtr callback, void *callbackData)
+{
+    MenuBarState *bar = FindBar(menuBar);
+    if (!bar)
+        return UIE_InvalidMenu;
+    MenuNode *holder = FindNode(bar, menu);
+    if (!holder || holder->kind == NODE_ITEM || !holder->menu)
+        return UIE_InvalidMenu;
+    QAction *before = nullptr;
+    if (beforeItem != -1) {
+        MenuNode *next = FindNode(bar, beforeItem);
+        if (!next || next->kind != NODE_ITEM || next->parent != menu)
+            return UIE_InvalidMenu;
+        before = next->action;
+    }
+    const int id = NextId(bar);
+    MenuNode item;
+    item.kind = NODE_ITEM;
+    item.parent = menu;
+    item.name = name;
+    item.action = AddItemAction(menuBar, id, holder->menu, before, name);
+    if (label)
+        item.action->setText(*label);
+    item.callback = callback;
+    item.callbackData = callbackData;
+    bar->nodes[id] = item;
+    return id;
+}
+
+}  // namespace
+
 int NewMenuItem(int menuBar, int menu, const char *itemName, int beforeItem, int shortcutKey,
                 MenuCallbackPtr callback, void *callbackData)
 {
     return PLATFORM_OnMainThread([&]() -> int {
-        MenuBarState *bar = FindBar(menuBar);
-        if (!bar)
-            return UIE_InvalidMenu;
-        MenuNode *holder = FindNode(bar, menu);
-        if (!holder || holder->kind == NODE_ITEM || !holder->menu)
-            return UIE_InvalidMenu;
         if (!itemName || shortcutKey != 0)
             return UIE_InvalidValue;  // keys are given in the panel file only
-        QAction *before = nullptr;
-        if (beforeItem != -1) {
-            MenuNode *next = FindNode(bar, beforeItem);
-            if (!next || next->kind != NODE_ITEM || next->parent != menu)
-                return UIE_InvalidMenu;
-            before = next->action;
-        }
-        const int id = NextId(bar);
-        MenuNode item;
-        item.kind = NODE_ITEM;
-        item.parent = menu;
-        item.name = QString::fromLatin1(itemName);
-        item.action = AddItemAction(menuBar, id, holder->menu, before, item.name);
-        item.callback = callback;
-        item.callbackData = callbackData;
-        bar->nodes[id] = item;
-        return id;
+        const QString name = QString::fromLatin1(itemName);
+        return AddMenuItem(menuBar, menu, name, nullptr, beforeItem, callback, callbackData);
+    });
+}
+
+int PLATFORM_NewPathMenuItem(int menuBar, int menu, const char *path, int beforeItem, MenuCallbackPtr callback,
+                             void *callbackData)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        if (!path)
+            return UIE_InvalidValue;
+        // A path is shown as the file system names it, and no part of it
+        // becomes an access key.
+        QString name = UICORE_PathText(path);
+        QString label = name;
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        return AddMenuItem(menuBar, menu, name, &label, beforeItem, callback, callbackData);
     });
 }
 

@@ -1,10 +1,11 @@
 // Picture controls: an image file shown scaled into the control, keeping
 // its proportions.
 #include "platform/EventLoop.h"
+#include "platform/ImageFile.h"
 #include "platform/UiCore.h"
 #include "platform/UiWidgets.h"
 
-#include <QImageReader>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 
@@ -50,9 +51,7 @@ int DisplayImageFile(int panel, int control, const char *path)
             return rc;
         if (!path || !path[0])
             return UIE_FileNotFound;
-        QImageReader reader(QString::fromLocal8Bit(path));
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
+        const QImage image = PLATFORM_ReadImageFile(path, nullptr);
         if (image.isNull())
             return UIE_FileNotFound;
         const QSize room = label->size().isEmpty() ? image.size() : label->size();

@@ -5,10 +5,13 @@
 #include "platform/UiCore.h"
 #include "platform/UiTesting.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -42,13 +45,15 @@ bool Matches(const QString &name, const QStringList &patterns)
 int RunFileDialog(PopupRequest &request)
 {
     QStringList patterns = Patterns(request.fileTypeList.c_str());
-    QString spec = QString::fromLatin1(request.defaultFileSpec.c_str());
+    // Folder and file names are the file system's bytes, not Latin-1 texts.
+    QString spec = UICORE_PathText(request.defaultFileSpec.c_str());
     bool specIsPattern = spec.contains(QLatin1Char('*')) || spec.contains(QLatin1Char('?'));
     if (specIsPattern && !patterns.contains(spec))
         patterns.prepend(spec);
-    QString start = QString::fromLatin1(request.defaultDirectory.c_str());
-    if (start.isEmpty())
-        start = QDir::currentPath();
+    QString start = UICORE_PathText(request.defaultDirectory.c_str());
+    // Never the folder the program happened to be started in.
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
 
     QFileDialog dialog(nullptr, QString::fromLatin1(request.title.c_str()), start);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -80,7 +85,7 @@ int RunFileDialog(PopupRequest &request)
     QString chosen = dialog.selectedFiles().first();
     if (request.restrictExtension && !patterns.isEmpty() && !Matches(QFileInfo(chosen).fileName(), patterns))
         return VAL_NO_FILE_SELECTED;
-    request.path = chosen.toLatin1().toStdString();
+    request.path = QFile::encodeName(chosen).toStdString();
     return QFileInfo::exists(chosen) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
@@ -117,8 +122,11 @@ template <typename Show>
 int Ask(PopupRequest &request, Show &&show)
 {
     return PLATFORM_OnMainThread([&]() -> int {
-        if (popups.responder)
-            return popups.responder(request);
+        if (popups.responder) {
+            const int answer = popups.responder(request);
+            if (answer != POPUP_SHOW)
+                return answer;
+        }
         if (!UICORE_Started())
             return UIE_NotInitialized;
         return show();
@@ -130,6 +138,28 @@ int Ask(PopupRequest &request, Show &&show)
 void PLATFORM_SetPopupResponder(PopupResponder responder)
 {
     PLATFORM_OnMainThread([&] { popups.responder = std::move(responder); });
+}
+
+int PLATFORM_OperatorChooseFile(const char *path)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return UIE_InvalidPanel;
+        if (!path) {
+            dialog->reject();
+            return UIE_NoError;
+        }
+        // As the operator does: goes to the folder, types the name.
+        const QFileInfo chosen(QString::fromUtf8(path));
+        dialog->setDirectory(chosen.absolutePath());
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(chosen.fileName());
+        else
+            dialog->selectFile(chosen.fileName());
+        static_cast<QDialog *>(dialog)->accept();  // the file dialog's own checks run
+        return UIE_NoError;
+    });
 }
 
 int MessagePopup(const char *title, const char *message)
@@ -193,10 +223,19 @@ int FileSelectPopupEx(const char *defaultDirectory, const char *defaultFileSpec,
     int result = Ask(request, [&] { return RunFileDialog(request); });
     if (!pathName)
         return result;
-    // Nothing chosen leaves the caller's path as it was; a path that does not
-    // fit is not cut short into another file's name.
-    if (result <= VAL_NO_FILE_SELECTED || request.path.empty() || request.path.size() >= MAX_PATHNAME_LEN)
+    // Nothing chosen leaves the caller's path as it was.
+    if (result <= VAL_NO_FILE_SELECTED || request.path.empty())
         return result < 0 ? result : VAL_NO_FILE_SELECTED;
+    // A path that does not fit is refused, never cut short into another
+    // file's name.
+    if (request.path.size() >= MAX_PATHNAME_LEN) {
+        char counts[128];
+        snprintf(counts, sizeof counts, "The path chosen is too long: %zu bytes, where at most %d fit.\r\r",
+                 request.path.size(), MAX_PATHNAME_LEN - 1);
+        const std::string message = counts + ("[" + PLATFORM_PathDisplayText(request.path.c_str()) + "]");
+        MessagePopup(title, message.c_str());
+        return VAL_NO_FILE_SELECTED;
+    }
     memcpy(pathName, request.path.c_str(), request.path.size() + 1);
     return result;
 }

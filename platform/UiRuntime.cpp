@@ -3,6 +3,7 @@
 // of operator events to the callbacks. Main thread only, except the callback
 // registry, which the generated bindings fill before main.
 #include "platform/EventLoop.h"
+#include "platform/Files.h"
 #include "platform/Timing.h"
 #include "platform/UiCore.h"
 
@@ -227,6 +228,12 @@ void UICORE_CtrlEvent(int panel, int control, int event, int eventData1, int eve
 }
 
 QString UICORE_Text(const char *text) { return text ? QString::fromLatin1(text) : QString(); }
+
+QString UICORE_PathText(const char *path)
+{
+    const std::u32string characters = PLATFORM_PathCharacters(path);
+    return QString::fromUcs4(characters.data(), qsizetype(characters.size()));
+}
 
 void UICORE_CopyText(const QString &text, char *out, size_t size)
 {

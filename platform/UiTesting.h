@@ -33,10 +33,17 @@ struct PopupRequest {
 };
 
 // While a responder is set, popups are not shown: the responder gets each
-// request on the main thread and its result is the popup's result. An empty
+// request on the main thread and its result is the popup's result, unless
+// that is POPUP_SHOW: the popup is then shown as to the operator. An empty
 // function shows popups again.
 using PopupResponder = std::function<int(PopupRequest &)>;
 void PLATFORM_SetPopupResponder(PopupResponder responder);
+enum { POPUP_SHOW = -1000 };
+
+// The operator types a path into the open file dialog, as its characters
+// read (the path is the file system's UTF-8 bytes), and accepts it; a null
+// path cancels the dialog. UIE_InvalidPanel when no file dialog is open.
+int PLATFORM_OperatorChooseFile(const char *path);
 
 // Operator actions: the same events reach the callbacks as for a real click,
 // edit, close or resize. Negative UIE_ error for unknown handles.

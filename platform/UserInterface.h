@@ -281,6 +281,8 @@ int SetCtrlVal(int panel, int control, long value);
 int SetCtrlVal(int panel, int control, unsigned long value);
 int SetCtrlVal(int panel, int control, double value);
 int SetCtrlVal(int panel, int control, const char *value);
+// A text control shows a path (the file system's bytes) with its own characters.
+int PLATFORM_SetCtrlValPath(int panel, int control, const char *path);
 int GetCtrlVal(int panel, int control, int *value);
 int GetCtrlVal(int panel, int control, short *value);
 int GetCtrlVal(int panel, int control, unsigned short *value);
@@ -436,6 +438,10 @@ int NewSubMenu(int menuBar, int menuItem);  // one per item; gives the submenu's
 // appends); shortcutKey 0 (keys come from the panel file). Gives its id.
 int NewMenuItem(int menuBar, int menu, const char *itemName, int beforeItem, int shortcutKey,
                 MenuCallbackPtr callback, void *callbackData);
+// The same for an item whose caption is a path (the file system's bytes):
+// shown with the name's own characters, no access key.
+int PLATFORM_NewPathMenuItem(int menuBar, int menu, const char *path, int beforeItem, MenuCallbackPtr callback,
+                             void *callbackData);
 int DiscardMenu(int menuBar, int menu);          // a menu or submenu, with its items
 int DiscardMenuItem(int menuBar, int menuItem);  // with its submenu
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/TextStrings.h"
+#include "platform/Files.h"
 #include "platform/PdfDocument.h"
 
 struct PagimorException {
@@ -153,7 +154,7 @@ int AddLogo(PagimorObject *o, const char *path, int *returnValue, CDotNetHandle 
     std::string reason;
     if (PLATFORM_CheckImageFile(path, &reason) != 0) {
         o->logoPath.clear();
-        return Raise(exception, "The logo \"" + Str(path) + "\" cannot be read: " + reason);
+        return Raise(exception, "The logo \"" + PLATFORM_PathDisplayText(path) + "\" cannot be read: " + reason);
     }
     o->logoPath = Str(path);
     return Done(returnValue, 0);

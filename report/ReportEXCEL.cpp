@@ -99,11 +99,12 @@ bool FormatLeft(CAObjHandle sheet, const std::string &range)
 }
 
 // Asks for the output file: true with path filled when one was chosen.
-bool ChooseOutputFile(const SurveyHeader &header, char path[MAX_PATHNAME_LEN])
+bool ChooseOutputFile(const SurveySnapshot &survey, char path[MAX_PATHNAME_LEN])
 {
+    const SurveyHeader &header = survey.header;
+    const std::string name = REPORTFILENAME_SurveyFileName(header.fileName, sizeof header.fileName, survey.path);
     char defaultName[MAX_PATHNAME_LEN];
-    REPORTFILENAME_ForSurvey(header.fileName, sizeof header.fileName, time(nullptr), ".xlsx", defaultName,
-                             sizeof defaultName);
+    REPORTFILENAME_ForSurvey(name.c_str(), name.size(), time(nullptr), ".xlsx", defaultName, sizeof defaultName);
     char folder[MAX_PATHNAME_LEN] = "";
     ORVANDEL_GetMyDocumentsPath(folder, sizeof folder);
     path[0] = '\0';
@@ -185,7 +186,7 @@ ResultCode REPORTEXCEL_CreateReport(const SurveySnapshot *survey)
         return ERROR__SURVEY_EMPTY;
     }
     char path[MAX_PATHNAME_LEN];
-    if (!ChooseOutputFile(survey->header, path))
+    if (!ChooseOutputFile(*survey, path))
         return ERROR__SUCCESS;
 
     CAObjHandle application = 0;

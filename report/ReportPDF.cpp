@@ -54,7 +54,8 @@ int REPORTPDF_CreateReport(const ReportPdfSurvey *s)
     }
 
     char defaultName[REPORTJOB_PATH_LEN];
-    REPORTFILENAME_ForSurvey(s->fileName, s->fileNameWidth, time(nullptr), ".pdf", defaultName, sizeof defaultName);
+    const std::string name = REPORTFILENAME_SurveyFileName(s->fileName, s->fileNameWidth, s->path);
+    REPORTFILENAME_ForSurvey(name.c_str(), name.size(), time(nullptr), ".pdf", defaultName, sizeof defaultName);
     char path[REPORTJOB_PATH_LEN];
     if (!REPORTJOB_ChooseOutputFile(defaultName, "Save PDF Report", path))
         return 0;
@@ -172,6 +173,7 @@ int REPORTPDF_GenerateReportThread(void *data)
     ReportPdfSurvey survey{};
     survey.fileName = h.fileName;
     survey.fileNameWidth = sizeof h.fileName;
+    survey.path = snapshot.path;
     const char *texts[REPORTPDF_HEADER_TEXTS] = {h.title,         h.client,    h.location,     h.assetReference,
                                                  h.surveyCompany, h.startDate, h.endDate,      h.reportNumber,
                                                  h.surveyor,      h.notes};

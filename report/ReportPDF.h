@@ -17,6 +17,7 @@ enum { REPORTPDF_HEADER_TEXTS = 10 };
 struct ReportPdfSurvey {
     const char *fileName;
     size_t fileNameWidth;
+    const char *path;  // the survey's file; null or empty when it has none
     const char *texts[REPORTPDF_HEADER_TEXTS];
     size_t widths[REPORTPDF_HEADER_TEXTS];
     const FmdTestRecord *tests;

@@ -12,12 +12,14 @@
 #include "core/MyFileUtils.h"
 #include "core/Orvandel.h"
 #include "platform/Files.h"
+#include "platform/PdfDocument.h"
 #include "platform/UserInterface.h"
 #include "MainWindowUI.h"
 
 namespace {
 
 const char kAppDataSubFolder[] = "Tarvex K7-FMD";
+const char kChooseTitle[] = "Custom Logo File";
 
 struct ReportSetupState {
     int panel;               // 0 while closed
@@ -40,6 +42,14 @@ void WorkingName(char name[REPORT_LOGO_NAME_LEN + 1])
 {
     memcpy(name, s_setup.working.logoFilename, REPORT_LOGO_NAME_LEN);
     name[REPORT_LOGO_NAME_LEN] = '\0';
+}
+
+// Tells the operator why the chosen file did not become the logo.
+void RefuseLogo(const char *name, const char *what, const char *reason)
+{
+    std::string text = "\"" + PLATFORM_PathDisplayText(name) + "\" " + what + ":\r" + reason +
+                       "\r\rThe logo is unchanged.";
+    MessagePopup(kChooseTitle, text.c_str());
 }
 
 }  // namespace
@@ -121,8 +131,10 @@ void ReportSetup_ClosePanel(void)
 
 int ReportSetup_SelectCustomLogo(void)
 {
+    char folder[MAX_PATHNAME_LEN] = "";
+    ORVANDEL_GetMyDocumentsPath(folder, sizeof folder);
     char chosen[MAX_PATHNAME_LEN] = "";
-    if (FileSelectPopupEx("", "*.jpg", "*.jpg", "Custom Logo File", VAL_LOAD_BUTTON, 0, 1, chosen) ==
+    if (FileSelectPopupEx(folder, "*.jpg", "*.jpg", kChooseTitle, VAL_LOAD_BUTTON, 0, 1, chosen) ==
         VAL_NO_FILE_SELECTED)
         return 1;
     char name[REPORT_LOGO_NAME_LEN + 1];
@@ -130,9 +142,19 @@ int ReportSetup_SelectCustomLogo(void)
     char target[MAX_PATHNAME_LEN];
     if (name[0] == '\0' || AppDataFile(name, target) < 0)
         return 1;
-    // Choosing the copy already in the folder keeps it as it is.
-    if (strcmp(chosen, target) != 0 && CopyFile(chosen, target) < 0)
+    std::string reason;
+    if (PLATFORM_CheckImageFile(chosen, &reason) != 0) {
+        RefuseLogo(name, "is not a readable JPEG image", reason.c_str());
         return 1;
+    }
+    // Choosing the copy already in the folder keeps it as it is.
+    if (strcmp(chosen, target) != 0) {
+        if (const int copied = CopyFile(chosen, target); copied < 0) {
+            const std::string why = std::string(PLATFORM_FilesErrorText(copied)) + ".";
+            RefuseLogo(name, "could not be copied into the program's data folder", why.c_str());
+            return 1;
+        }
+    }
     memset(s_setup.working.logoFilename, 0, sizeof s_setup.working.logoFilename);
     memcpy(s_setup.working.logoFilename, name, strnlen(name, REPORT_LOGO_NAME_LEN));
     s_setup.working.useCustomLogo = 1;

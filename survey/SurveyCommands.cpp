@@ -5,15 +5,19 @@
 // been taken.
 #include "survey/SurveyCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "core/AppLog.h"
 #include "core/AppSettings.h"
 #include "core/MyFileUtils.h"
+#include "core/Orvandel.h"
 #include "core/TextStrings.h"
+#include "platform/Files.h"
 #include "platform/ThreadsQueues.h"
 #include "platform/UserInterface.h"
 #include "survey/RecentSurveyList.h"
@@ -85,8 +89,19 @@ bool ChooseFile(const char *title, int button, char (&path)[SURVEY_PATH_LEN])
 {
     char folder[RECENT_SURVEY_PATH_LEN] = "";
     RECENTSURVEYLIST_GetLastDirectory(folder);
+    if (folder[0] == '\0')
+        ORVANDEL_GetMyDocumentsPath(folder, sizeof folder);
     path[0] = '\0';
     return FileSelectPopupEx(folder, kFilePattern, kFilePattern, title, button, 0, 1, path) != VAL_NO_FILE_SELECTED;
+}
+
+// The survey's file-name field shows the name of its file; the path itself
+// keeps the file system's bytes.
+void ShowFileName(const char *path, char (&fileName)[SURVEY_FILE_NAME_LEN])
+{
+    memset(fileName, 0, sizeof fileName);
+    const std::string name = PLATFORM_PathDisplayText(MYFILEUTILS_ExtractFilename(path));
+    memcpy(fileName, name.data(), std::min(name.size(), sizeof fileName - 1));
 }
 
 // The chosen path becomes the current path and names the survey's file.
@@ -94,11 +109,8 @@ bool TakeChosenPath(const char *path)
 {
     if (SURVEYS_SetCurrentPath(path) != 0)
         return false;
-    if (SurveyHeader *survey = SURVEY_Get()) {
-        memset(survey->fileName, 0, sizeof survey->fileName);
-        const char *name = MYFILEUTILS_ExtractFilename(path);
-        memcpy(survey->fileName, name, strnlen(name, sizeof survey->fileName - 1));
-    }
+    if (SurveyHeader *survey = SURVEY_Get())
+        ShowFileName(path, survey->fileName);
     return true;
 }
 
@@ -174,6 +186,8 @@ int SURVEYS_FromMenu_Open(void)
 
 ResultCode SURVEYS_Open(const char *path)
 {
+    if (path && strlen(path) >= SURVEY_PATH_LEN)
+        return ERROR__DATA;  // a path cut short would name another file
     if (!path || SURVEYS_RefuseWhileBusy() || SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
         return ERROR__CANCELLED;
     char file[SURVEY_PATH_LEN];
@@ -184,8 +198,7 @@ ResultCode SURVEYS_Open(const char *path)
     SURVEYS_SetCurrentPath(file);
     SurveyHeader header;
     memset(&header, 0, sizeof header);
-    const char *name = MYFILEUTILS_ExtractFilename(file);
-    memcpy(header.fileName, name, strnlen(name, sizeof header.fileName - 1));
+    ShowFileName(file, header.fileName);
     SURVEYS_Create(&header);
 
     SurveyResultMessage result;

@@ -175,6 +175,7 @@ int SURVEYS_TakeSnapshot(SurveySnapshot *out)
         for (int i = 1; i <= count; ++i)
             out->tests.push_back(*Item(i));
         SURVEYS_GetTestSummary(&out->summary);
+        memcpy(out->path, s_module.currentPath, sizeof out->path);
         return ERROR__SUCCESS;
     });
 }

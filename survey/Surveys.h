@@ -78,6 +78,7 @@ struct SurveySnapshot {
     SurveyHeader header;  // its list handle is null
     std::vector<FmdTestRecord> tests;
     SurveyTestSummary summary;
+    char path[SURVEY_PATH_LEN];  // the current path: the survey's file, empty when none
 };
 
 // ---- The survey (main thread) ----

@@ -15,6 +15,7 @@
 #include "core/AppLog.h"
 #include "core/LittleEndian.h"
 #include "platform/EventLoop.h"
+#include "platform/Files.h"
 #include "platform/SafeFile.h"
 #include "ui/ReportProgressPanel.h"
 
@@ -281,6 +282,14 @@ struct Progress {
     bool Cancelled() const { return popup && PROGRESSPANEL_GetUserCancelled(popup); }
 };
 
+// A save killed while it wrote left its temporary file beside the survey;
+// each open and save of that survey removes those no live save holds.
+void RemoveDeadTemporaries(const char *path)
+{
+    if (const int removed = PLATFORM_RemoveLeftoverTemporariesOf(path); removed > 0)
+        LogPrintf("SURVEYS :: %d unfinished save(s) of %s removed", removed, path);
+}
+
 }  // namespace
 
 int SURVEYS_WriteHeader(std::vector<uint8_t> &out, const SurveyHeader *header)
@@ -359,6 +368,7 @@ ResultCode SURVEYS_SaveToFile(const char *path)
     if (result != 0)
         return result;
 
+    RemoveDeadTemporaries(path);
     const int written = PLATFORM_WriteFileReplacing(path, bytes.data(), bytes.size());
     if (written == SAFEFILE_OPEN_FAILED) {
         LogPrintf("SURVEYS_SaveToFile :: fopen failed");
@@ -450,7 +460,15 @@ ResultCode SURVEYS_ReadFromFile(const char *path)
 {
     if (!SURVEY_Get())
         return ERROR__LIST_EMPTY;
-    FILE *file = path ? fopen(path, "rb") : nullptr;
+    RemoveDeadTemporaries(path);
+    // Opened without waiting: a named pipe would hold the worker, and every
+    // survey command with it, until someone wrote to it.
+    int opened = 0;
+    FILE *file = PLATFORM_OpenRegularFile(path, &opened);
+    if (opened == FILES_ERR_NOT_A_FILE) {
+        LogPrintf("SURVEYS_ReadFromFile :: Not a file %s", path);
+        return ERROR__FILE_READ;
+    }
     if (!file) {
         LogPrintf("SURVEYS_ReadFromFile :: fopen Error %s", path ? path : "");
         return ERROR__SURVEY_FILE;

@@ -13,6 +13,7 @@
 #include "core/AppMain.h"
 #include "core/AppSettings.h"
 #include "core/FMDTest.h"
+#include "core/Orvandel.h"
 #include "core/ResultCode.h"
 #include "core/TextStrings.h"
 #include "platform/Files.h"
@@ -231,7 +232,8 @@ int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPac
 static bool ReadWholeFile(const char *path, std::vector<char> *bytes)
 {
     const int breakState = SetBreakOnLibraryErrors(0);
-    FILE *f = path[0] ? fopen(path, "rb") : nullptr;
+    // Opened without waiting: a named pipe would stop the window.
+    FILE *f = PLATFORM_OpenRegularFile(path, nullptr);
     bool ok = f != nullptr;
     if (f) {
         char block[65536];
@@ -308,7 +310,7 @@ void WORKPACKAGEIMPORT_UpdateControls(void)
 {
     const WorkPackageImportSettings &o = s.settings;
     SetCtrlAttribute(s.panel, WORKPACKAGE_CsvFileName, ATTR_MAX_ENTRY_LENGTH, WORKPACKAGE_PATH_LEN);
-    SetCtrlVal(s.panel, WORKPACKAGE_CsvFileName, o.csvPath);
+    PLATFORM_SetCtrlValPath(s.panel, WORKPACKAGE_CsvFileName, o.csvPath);
     SetCtrlVal(s.panel, WORKPACKAGE_UseLocation, o.useLocation != 0);
     SetCtrlVal(s.panel, WORKPACKAGE_UseId, o.useId != 0);
     SetCtrlVal(s.panel, WORKPACKAGE_UseSize, o.useSize != 0);
@@ -352,11 +354,13 @@ static void ReadColumns(int panel)
 
 static void Browse(int panel)
 {
+    char folder[MAX_PATHNAME_LEN] = "";
+    ORVANDEL_GetMyDocumentsPath(folder, sizeof folder);
     char path[MAX_PATHNAME_LEN] = "";
-    if (FileSelectPopupEx("", kFileSpec, kFileSpec, kBrowseTitle, VAL_LOAD_BUTTON, 0, 1, path) !=
+    if (FileSelectPopupEx(folder, kFileSpec, kFileSpec, kBrowseTitle, VAL_LOAD_BUTTON, 0, 1, path) !=
         VAL_NO_FILE_SELECTED)  // a path that would not fit is never chosen
         CopyText(s.settings.csvPath, sizeof s.settings.csvPath, path);
-    SetCtrlVal(panel, WORKPACKAGE_CsvFileName, s.settings.csvPath);
+    PLATFORM_SetCtrlValPath(panel, WORKPACKAGE_CsvFileName, s.settings.csvPath);
 }
 
 static void Import(int panel)
@@ -382,7 +386,8 @@ static void Import(int panel)
         s.done = 1;
         break;
     case ERROR__FILE_OPEN:
-        snprintf(message, sizeof message, "Can not open the Work Package file\r\r[%s]", o.csvPath);
+        snprintf(message, sizeof message, "Can not open the Work Package file\r\r[%s]",
+                 PLATFORM_PathDisplayText(o.csvPath).c_str());
         MessagePopup(TEXT_GetAppName(), message);
         break;
     default:

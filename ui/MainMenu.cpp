@@ -69,6 +69,6 @@ void MAINMENU_UpdateRecentFileList(void)
     for (int i = 0; i < n; ++i) {
         memcpy(s.itemPaths[i], list[i], sizeof s.itemPaths[i]);
         s.itemPaths[i][RECENT_SURVEY_PATH_LEN - 1] = '\0';
-        NewMenuItem(bar, subMenu, s.itemPaths[i], -1, 0, cbMenuRecentFileSelect, s.itemPaths[i]);
+        PLATFORM_NewPathMenuItem(bar, subMenu, s.itemPaths[i], -1, cbMenuRecentFileSelect, s.itemPaths[i]);
     }
 }

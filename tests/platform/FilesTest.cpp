@@ -1,5 +1,6 @@
 // Files and folders: path joining and splitting, searches, copies, launching.
 #include "platform/Files.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,74 @@ TEST(Files, FileExistsAndDeleteFile)
     EXPECT_EQ(DeleteFile(dir.File("a.dat").c_str()), 0);
     EXPECT_EQ(FileExists(dir.File("a.dat").c_str(), &size), 0);
     EXPECT_LT(DeleteFile(dir.File("a.dat").c_str()), 0);
+}
+
+// Only a regular file is opened or read, and a named pipe never holds the
+// caller: it is refused at once, as a folder is.
+TEST(Files, OnlyRegularFilesAreOpenedAndNothingWaits)
+{
+    TempDir dir;
+    WriteText(dir.File("plan.csv"), "L1,P1,1200\r\n");
+    WriteText(dir.File("big.jpg"), std::string(1001, 'x'));
+    ASSERT_EQ(mkdir(dir.File("folder.csf").c_str(), 0700), 0);
+    NamedPipe pipe(dir.File("pipe.csf"));
+    ASSERT_TRUE(pipe.Made());
+    const struct {
+        std::string path;
+        int opened;  // PLATFORM_OpenRegularFile's result
+        int read;    // PLATFORM_ReadRegularFile's, with at most 1000 bytes
+        std::string content;
+    } cases[] = {
+        {dir.File("plan.csv"), 0, 0, "L1,P1,1200\r\n"},
+        {dir.File("big.jpg"), 0, FILES_ERR_TOO_LARGE, ""},
+        {dir.File("missing.csv"), FILES_ERR_NOT_FOUND, FILES_ERR_NOT_FOUND, ""},
+        {dir.File("folder.csf"), FILES_ERR_NOT_A_FILE, FILES_ERR_NOT_A_FILE, ""},
+        {pipe.path, FILES_ERR_NOT_A_FILE, FILES_ERR_NOT_A_FILE, ""},
+        {"/dev/null", FILES_ERR_NOT_A_FILE, FILES_ERR_NOT_A_FILE, ""},
+        {"", FILES_ERR_BAD_PATH, FILES_ERR_BAD_PATH, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        int opened = 1;
+        FILE *file = PLATFORM_OpenRegularFile(c.path.c_str(), &opened);
+        EXPECT_EQ(c.opened, opened);
+        EXPECT_EQ(c.opened == 0, file != nullptr);
+        if (file)
+            fclose(file);
+        std::string content = "stale";
+        EXPECT_EQ(c.read, PLATFORM_ReadRegularFile(c.path.c_str(), 1000, &content));
+        EXPECT_EQ(c.content, content);
+    }
+    EXPECT_STREQ("Not a file", PLATFORM_FilesErrorText(FILES_ERR_NOT_A_FILE));
+    // A copy from a pipe is refused the same way.
+    EXPECT_EQ(FILES_ERR_NOT_A_FILE, CopyFile(pipe.path.c_str(), dir.File("copy.jpg").c_str()));
+    EXPECT_FALSE(pipe.Rescued()) << "a reader waited on the pipe";
+}
+
+// Names are UTF-8 bytes; shown in a Latin-1 text each character Latin-1
+// has is kept, any other is '?', and a byte outside a valid UTF-8 sequence
+// is the Latin-1 character of that value.
+TEST(Files, PathsAreShownWithTheirOwnCharacters)
+{
+    const struct {
+        const char *path;
+        std::u32string characters;
+        const char *latin1;
+    } cases[] = {
+        {"/home/op/Survey 1.csf", U"/home/op/Survey 1.csf", "/home/op/Survey 1.csf"},
+        {"/data/Bj\xC3\xB8rn/J\xC3\xB6rg.csf", U"/data/Bj\u00F8rn/J\u00F6rg.csf", "/data/Bj\xF8rn/J\xF6rg.csf"},
+        {"/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82/a.csf", U"/\u041E\u0442\u0447\u0451\u0442/a.csf", "/?????/a.csf"},
+        {"/data/J\xF6rg.csf", U"/data/J\u00F6rg.csf", "/data/J\xF6rg.csf"},     // written as Latin-1
+        {"\xE2\x82\xAC \xF0\x9F\x8C\x8A", U"\u20AC \U0001F30A", "? ?"},         // three and four bytes
+        {"\xC0\xAF\xED\xA0\x80\xC3", U"\u00C0\u00AF\u00ED\u00A0\u0080\u00C3", "\xC0\xAF\xED\xA0\x80\xC3"},
+        {"", U"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_TRUE(c.characters == PLATFORM_PathCharacters(c.path));
+        EXPECT_EQ(c.latin1, PLATFORM_PathDisplayText(c.path));
+    }
+    EXPECT_EQ("", PLATFORM_PathDisplayText(nullptr));
 }
 
 TEST(Files, ProjectDirHoldsTheRunningProgram)

@@ -116,6 +116,35 @@ TEST(SafeFile, CleanUpRemovesOnlyTheTemporariesOfDeadSaves)
     EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporaries(""));
 }
 
+// The clean-up of one file takes only that file's own dead temporaries.
+TEST(SafeFile, CleanUpOfOneFileTakesOnlyItsOwnTemporaries)
+{
+    TempDir tmp;
+    const std::string survey = tmp.File("Jacket A.csf");
+    const char *const dead[] = {"Jacket A.csf.tmp-Ab12Z9", "Jacket A.csf.tmp-000000"};
+    const char *const kept[] = {"Jacket A.csf",           "Jacket A.csf.tmp-LIVE01", "Jacket B.csf.tmp-Ab12Z9",
+                                "Jacket A.csf.tmp-12345", "Jacket A.csf.tmp-1234567", "Jacket A.csf.tmp-12 456",
+                                "xJacket A.csf.tmp-Ab12Z9", "Jacket A.tmp-Ab12Z9",   "Jacket A.csf.pdf.tmp-Ab12Z9"};
+    for (const char *name : dead)
+        std::ofstream(tmp.File(name)) << "half";
+    for (const char *name : kept)
+        std::ofstream(tmp.File(name)) << "keep";
+    // A save still writing holds the lock on its temporary file.
+    const int live = open(tmp.File("Jacket A.csf.tmp-LIVE01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(0, flock(live, LOCK_EX));
+
+    EXPECT_EQ(2, PLATFORM_RemoveLeftoverTemporariesOf(survey.c_str()));
+    close(live);
+
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Names(tmp.path));
+    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesOf(tmp.File("missing/a.csf").c_str()));
+    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesOf((tmp.path + "/").c_str()));
+    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesOf(""));
+}
+
 // A clean-up at start-up may run while another instance saves: the save
 // still lands whole.
 TEST(SafeFile, SavesSurviveACleanUpRunningBesideThem)

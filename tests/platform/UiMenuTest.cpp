@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -208,6 +212,45 @@ TEST_F(MenuTest, SubmenuItemsGetNewIdsAndTheirOwnData)
     // A new submenu never reuses the ids given before.
     const int again = NewSubMenu(bar, MENU_FILE_RECENT);
     EXPECT_GT(again, std::max(a, b));
+}
+
+// A path as a caption: the name's own characters, every character shown,
+// none taken for an access key; the item hands back the path's bytes.
+TEST_F(MenuTest, PathItemsShowTheNamesOwnCharacters)
+{
+    static const char *const paths[] = {
+        "/data/Bj\xC3\xB8rn/J&K__1.csf",
+        "/data/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82/a.csf",
+        "/data/J\xF6rg.csf",  // a name written as Latin-1
+    };
+    const struct {
+        const char *caption;  // as shown
+        const char *latin1;   // as read back through the item's name
+    } expected[] = {
+        {"/data/Bj\u00F8rn/J&&K__1.csf", "/data/Bj\xF8rn/J&K__1.csf"},
+        {"/data/\u041E\u0442\u0447\u0451\u0442/a.csf", "/data/?????/a.csf"},
+        {"/data/J\u00F6rg.csf", "/data/J\xF6rg.csf"},
+    };
+    const int submenu = NewSubMenu(bar, MENU_FILE_RECENT);
+    int items[3];
+    for (int i = 0; i < 3; ++i)
+        items[i] = PLATFORM_NewPathMenuItem(bar, submenu, paths[i], -1, cbTestRecent, (void *)paths[i]);
+    std::vector<QString> captions;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(widget); menu && menu->menuAction()->text().contains(QStringLiteral("Recent")))
+            for (QAction *action : menu->actions())
+                captions.push_back(action->text());
+    ASSERT_EQ(3u, captions.size());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(QString::fromUtf8(expected[i].caption), captions[i]);
+        char name[128] = "";
+        EXPECT_EQ(0, GetMenuBarAttribute(bar, items[i], ATTR_ITEM_NAME, name));
+        EXPECT_STREQ(expected[i].latin1, name);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(panel, items[i]));
+        EXPECT_EQ(paths[i], gChoices.back().data);
+    }
+    EXPECT_EQ(UIE_InvalidValue, PLATFORM_NewPathMenuItem(bar, submenu, nullptr, -1, cbTestRecent, nullptr));
 }
 
 // The recent-survey list rebuilds its own submenu from the callback of one

@@ -5,9 +5,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -69,19 +75,31 @@ TEST_F(UiPopupsTest, FileSelectionPaths)
         std::string path;
         int expected;
         const char *expectedPath;
+        bool refusal;  // the operator is told why nothing was taken
     };
     const std::string longPath = "/" + std::string(MAX_PATHNAME_LEN, 'x') + ".csf";
+    const std::string longestPath = "/" + std::string(MAX_PATHNAME_LEN - 6, 'x') + ".csf";  // 259 bytes
     const Case cases[] = {
-        {VAL_EXISTING_FILE_SELECTED, "/data/a.csf", VAL_EXISTING_FILE_SELECTED, "/data/a.csf"},
-        {VAL_NEW_FILE_SELECTED, "/data/new.csf", VAL_NEW_FILE_SELECTED, "/data/new.csf"},
+        {VAL_EXISTING_FILE_SELECTED, "/data/a.csf", VAL_EXISTING_FILE_SELECTED, "/data/a.csf", false},
+        {VAL_NEW_FILE_SELECTED, "/data/new.csf", VAL_NEW_FILE_SELECTED, "/data/new.csf", false},
+        // The file system's bytes, whatever characters they spell.
+        {VAL_NEW_FILE_SELECTED, "/data/Bj\xC3\xB8rn/J\xF6rg.csf", VAL_NEW_FILE_SELECTED,
+         "/data/Bj\xC3\xB8rn/J\xF6rg.csf", false},
+        {VAL_NEW_FILE_SELECTED, longestPath, VAL_NEW_FILE_SELECTED, longestPath.c_str(), false},
         // Cancelled: the caller's path stays as it was.
-        {VAL_NO_FILE_SELECTED, "", VAL_NO_FILE_SELECTED, "unchanged"},
+        {VAL_NO_FILE_SELECTED, "", VAL_NO_FILE_SELECTED, "unchanged", false},
         // Too long for the buffer: refused rather than cut into another name.
-        {VAL_NEW_FILE_SELECTED, longPath, VAL_NO_FILE_SELECTED, "unchanged"},
+        {VAL_NEW_FILE_SELECTED, longPath, VAL_NO_FILE_SELECTED, "unchanged", true},
     };
     PopupRequest last;
+    std::vector<PopupRequest> messages;
     for (const Case &c : cases) {
+        messages.clear();
         PLATFORM_SetPopupResponder([&](PopupRequest &request) {
+            if (request.kind != POPUP_FILE_SELECT) {
+                messages.push_back(request);
+                return 0;
+            }
             last = request;
             request.path = c.path;
             return c.answer;
@@ -89,12 +107,85 @@ TEST_F(UiPopupsTest, FileSelectionPaths)
         char path[MAX_PATHNAME_LEN] = "unchanged";
         EXPECT_EQ(c.expected, FileSelectPopupEx("/data", "*.csf", "*.csf", "Open Survey", VAL_LOAD_BUTTON, 0, 1, path));
         EXPECT_STREQ(c.expectedPath, path);
+        ASSERT_EQ(c.refusal ? 1u : 0u, messages.size()) << c.path;
+        if (c.refusal) {
+            EXPECT_EQ("Open Survey", messages[0].title);
+            EXPECT_EQ("The path chosen is too long: 265 bytes, where at most 259 fit.\r\r[" + c.path + "]",
+                      messages[0].message);
+        }
     }
     EXPECT_EQ(POPUP_FILE_SELECT, last.kind);
     EXPECT_EQ("/data", last.defaultDirectory);
     EXPECT_EQ("*.csf", last.fileTypeList);
     EXPECT_EQ(VAL_LOAD_BUTTON, last.buttonLabel);
     EXPECT_EQ(1, last.restrictExtension);
+}
+
+// The real dialog: it starts in the folder given as bytes, offers the
+// default name given as bytes, and gives back the chosen path as the file
+// system's bytes, whatever characters the names hold.
+TEST_F(UiPopupsTest, FileDialogTakesAndGivesTheFileSystemsBytes)
+{
+    TempDir home;
+    const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", home.path.c_str(), 1);
+    const std::string bjorn = home.File("Bj\xC3\xB8rn");
+    const std::string cyrillic = home.File("\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B");
+    ASSERT_EQ(0, mkdir(bjorn.c_str(), 0700));
+    ASSERT_EQ(0, mkdir(cyrillic.c_str(), 0700));
+    std::ofstream(bjorn + "/old.csf") << "survey";
+    struct Case {
+        std::string start;          // as given
+        std::string shownStart;     // where the dialog opens
+        std::string defaultName;
+        int button;
+        std::string chosen;         // typed by the operator
+        int expected;
+    };
+    const Case cases[] = {
+        {bjorn, bjorn, "J\xC3\xB6rg_020419_1025.pdf", VAL_SAVE_BUTTON, bjorn + "/J\xC3\xB6rg.pdf",
+         VAL_NEW_FILE_SELECTED},
+        {cyrillic, cyrillic, "*.csf", VAL_SAVE_BUTTON, cyrillic + "/\xD0\x9E\xD0\xBF\xD0\xB8\xD1\x81\xD1\x8C.csf",
+         VAL_NEW_FILE_SELECTED},
+        {bjorn, bjorn, "*.csf", VAL_LOAD_BUTTON, bjorn + "/old.csf", VAL_EXISTING_FILE_SELECTED},
+        // No folder, or one that is not there: the home folder, never the
+        // folder the program was started in.
+        {"", home.path, "*.csf", VAL_LOAD_BUTTON, bjorn + "/old.csf", VAL_EXISTING_FILE_SELECTED},
+        {home.File("missing"), home.path, "*.csf", VAL_LOAD_BUTTON, bjorn + "/old.csf", VAL_EXISTING_FILE_SELECTED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        std::string offeredFolder, offeredName;
+        int ticks = 0;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (++ticks > 100) {
+                dialog->reject();  // it would not take the path: fail, never hang
+                return;
+            }
+            if (!offeredFolder.empty())
+                return;
+            offeredFolder = dialog->directory().absolutePath().toUtf8().toStdString();
+            const QStringList selected = dialog->selectedFiles();
+            offeredName = selected.isEmpty() ? "" : QFileInfo(selected[0]).fileName().toUtf8().toStdString();
+            EXPECT_EQ(UIE_NoError, PLATFORM_OperatorChooseFile(c.chosen.c_str()));
+        });
+        chooser.start(10);
+        PLATFORM_SetPopupResponder([](PopupRequest &) { return POPUP_SHOW; });
+        char path[MAX_PATHNAME_LEN] = "";
+        const char *pattern = c.button == VAL_SAVE_BUTTON && c.defaultName.find('*') == std::string::npos ? "*.pdf"
+                                                                                                         : "*.csf";
+        EXPECT_EQ(c.expected, FileSelectPopupEx(c.start.c_str(), c.defaultName.c_str(), pattern, "Choose", c.button,
+                                                0, 1, path));
+        EXPECT_EQ(c.chosen, path);
+        EXPECT_EQ(c.shownStart, offeredFolder);
+        if (c.defaultName.find('*') == std::string::npos)
+            EXPECT_EQ(c.defaultName, offeredName);
+    }
+    setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST_F(UiPopupsTest, WorkersGoOnWhileAPopupIsOpen)

@@ -2,13 +2,17 @@
 
 #include <QImage>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "core/AppSettings.h"
 #include "report/ReportSetupPanel.h"
 #include "report/SystemTestReportDocument.h"
 #include "tests/report/ReportFixture.h"
+#include "tests/support/NamedPipe.h"
 
 namespace {
 
@@ -154,6 +158,45 @@ TEST_F(ReportSetup, SwitchOffKeepsTheNameAndItsFile)
     EXPECT_TRUE(Exists(InAppData("keep.jpg")));
     const std::string logo = APPSETTINGS_GetReportLogoFilename();
     EXPECT_EQ("Tarvex Logo.jpg", logo.substr(logo.rfind('/') + 1));
+}
+
+// A chosen file that cannot be the logo is refused with the reason, and the
+// logo stays the one chosen before.
+TEST_F(ReportSetup, AFileThatIsNoReadableJpegIsRefusedWithTheReason)
+{
+    std::ofstream(tmp.File("notes.jpg")) << "Not a picture at all";
+    std::ofstream(tmp.File("empty.jpg"));
+    NamedPipe pipe(tmp.File("pipe.jpg"));
+    ASSERT_TRUE(pipe.Made());
+    const std::string taken = MakeJpeg("taken.jpg", 20, 20);
+    ASSERT_EQ(0, mkdir(InAppData("taken.jpg").c_str(), 0700));  // a folder in the way of its copy
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {tmp.File("notes.jpg"), "\"notes.jpg\" is not a readable JPEG image:\rUnsupported image format."},
+        {tmp.File("empty.jpg"), "\"empty.jpg\" is not a readable JPEG image:\rUnsupported image format."},
+        {pipe.path, "\"pipe.jpg\" is not a readable JPEG image:\rNot a file."},
+        {tmp.File("missing.jpg"), "\"missing.jpg\" is not a readable JPEG image:\rNot found."},
+        {taken, "\"taken.jpg\" could not be copied into the program's data folder:\rA file is in the way."},
+    };
+    const int panel = Open();
+    ChooseLogo(panel, MakeJpeg("Client Logo.jpg", 240, 60));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        recorded.clear();
+        ChooseLogo(panel, c.path);
+        ASSERT_EQ(2u, recorded.size());
+        EXPECT_EQ(POPUP_MESSAGE, recorded[1].kind);
+        EXPECT_EQ("Custom Logo File", recorded[1].title);
+        EXPECT_EQ(c.message + "\r\rThe logo is unchanged.", recorded[1].message);
+    }
+    EXPECT_FALSE(pipe.Rescued()) << "the check waited on the pipe";
+    Press(panel, REPORTSETUP_OkButton);
+    EXPECT_EQ(1, APPSETTINGS_Get()->reportSettings.useCustomLogo);
+    EXPECT_EQ("Client Logo.jpg", StoredName());
+    for (const char *name : {"notes.jpg", "empty.jpg", "pipe.jpg", "missing.jpg"})
+        EXPECT_FALSE(Exists(InAppData(name))) << name;
 }
 
 TEST_F(ReportSetup, OkWithoutACustomLogoClearsTheFolderOfJpegs)

@@ -222,6 +222,41 @@ TEST(SurveyReportFileName, DefaultNameFromTheSurveyFile)
     EXPECT_EQ(std::string(259 - 17, 'S') + "_020419_1025.xlsx", name);
 }
 
+// The default name spells the survey's file as the file system does, never
+// cutting a character in two.
+TEST(SurveyReportFileName, DefaultNameSpellsTheFileAsTheFileSystemDoes)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string jorg = "J\xC3\xB6rg.csf", inventory = "\xD0\x9E\xD0\xBF\xD0\xB8\xD1\x81\xD1\x8C.csf";
+    const struct {
+        const char *field;  // the survey's Latin-1 file-name field
+        std::string path;   // the survey's file
+        std::string name;
+    } cases[] = {
+        {"J\xF6rg.csf", "/data/Bj\xC3\xB8rn/" + jorg, jorg},
+        {"?????.csf", "/data/" + inventory, inventory},
+        {"J\xF6rg.csf", "/data/J\xF6rg.csf", "J\xF6rg.csf"},   // a name written as Latin-1
+        {"J\xF6rg.csf", "", jorg},                           // never saved here: the field's text
+        {"Jacket A.csf", "/data/Renamed.csf", "Jacket A.csf"}, // the name stored in the survey
+        {"", "", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.name, REPORTFILENAME_SurveyFileName(c.field, 256, c.path.c_str())) << c.path;
+
+    char name[260];
+    REPORTFILENAME_ForSurvey(jorg.c_str(), jorg.size(), kLoggedAt, ".pdf", name, sizeof name);
+    EXPECT_EQ("J\xC3\xB6rg_020419_1025.pdf", std::string(name));
+    REPORTFILENAME_ForSurvey("\xC3\xB8.csf", 6, kLoggedAt, ".pdf", name, sizeof name);
+    EXPECT_STREQ("*.pdf", name) << "five characters";
+    std::string wide = "x";
+    for (int i = 0; i < 127; ++i)
+        wide += "\xC3\xB8";
+    wide += ".csf";
+    REPORTFILENAME_ForSurvey(wide.c_str(), wide.size(), kLoggedAt, ".xlsx", name, sizeof name);
+    EXPECT_EQ(wide.substr(0, 241) + "_020419_1025.xlsx", name) << "the 121st character left out whole";
+}
+
 // ---- The whole report ----
 
 struct SurveyCopy {

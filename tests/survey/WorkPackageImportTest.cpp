@@ -14,6 +14,7 @@
 #include "survey/Surveys.h"
 #include "survey/WorkPackageImportPanel.h"
 #include "tests/support/MainPanelFixture.h"
+#include "tests/support/NamedPipe.h"
 #include "ui/MainWindow.h"
 #include "WorkPackageUI.h"
 
@@ -281,6 +282,11 @@ TEST_F(WorkPackageImportTest, RefusedImportsKeepTheDialogAndTheSurvey)
 {
     const std::string good = WriteCsv("good.csv", kPlan);
     const std::string missing = tmp.File("no such plan.csv");
+    // Shown with the name's own characters, in the control and the message.
+    const std::string accented = tmp.File("Bj\xC3\xB8rn/J\xC3\xB6rg.csv");
+    const std::string accentedShown = tmp.path + "/Bj\xF8rn/J\xF6rg.csv";
+    NamedPipe pipe(tmp.File("pipe.csv"));
+    ASSERT_TRUE(pipe.Made());
     auto chooseThen = [this](const std::string &path, OperatorActions then) {
         return [this, path, then](int panel) {
             browseAnswer = path;
@@ -300,6 +306,14 @@ TEST_F(WorkPackageImportTest, RefusedImportsKeepTheDialogAndTheSurvey)
          {}},
         {"file that cannot be opened", chooseThen(missing, import),
          {"Can not open the Work Package file\r\r[" + missing + "]"}},
+        {"accented name that cannot be opened", chooseThen(accented,
+                                                           [import, accentedShown](int panel) {
+                                                               EXPECT_EQ(accentedShown,
+                                                                         Text(panel, WORKPACKAGE_CsvFileName));
+                                                               import(panel);
+                                                           }),
+         {"Can not open the Work Package file\r\r[" + accentedShown + "]"}},
+        {"named pipe", chooseThen(pipe.path, import), {"Can not open the Work Package file\r\r[" + pipe.path + "]"}},
         {"a survey being saved",
          chooseThen(good,
                     [import](int panel) {
@@ -332,6 +346,7 @@ TEST_F(WorkPackageImportTest, RefusedImportsKeepTheDialogAndTheSurvey)
         EXPECT_EQ(SURVEY_TYPE__ORDINARY, SURVEY_Get()->surveyType);
         EXPECT_EQ(1, SURVEYS_NumberOfTestResults());
     }
+    EXPECT_FALSE(pipe.Rescued()) << "the import waited on the pipe";
 }
 
 // Column numbers the operator types outside 1..100 never reach the reader.

@@ -1,7 +1,8 @@
 // Crash safety of the survey save: a child process saves one of two surveys
 // over the same file in a loop and is killed with SIGKILL at random moments.
 // After every kill the file must be exactly one of the two surveys, byte for
-// byte, and read back whole.
+// byte, and read back whole, and opening it must remove the temporary file
+// the killed save left beside it.
 //
 //   survey_crashtest [kills=200] [folder=/tmp]
 //
@@ -61,6 +62,18 @@ void MakeSurvey(int which)
     }
 }
 
+// Entries of a folder, "." and ".." left out.
+int Entries(const std::string &folder)
+{
+    int n = 0;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (dirent *e = readdir(d))
+            n += strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
+        closedir(d);
+    }
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -115,9 +128,15 @@ int main(int argc, char *argv[])
             fprintf(stderr, "kill %d: the survey does not read back whole\n", k);
             return 1;
         }
+        // Opening the survey removes what the killed save left beside it.
+        const int left = Entries(folder) - 1;
+        if (left != 0) {
+            fprintf(stderr, "kill %d: %d unfinished save(s) left beside the survey after opening it\n", k, left);
+            return 1;
+        }
     }
     printf("%d kills: every file whole (%d times the first survey, %d times the second)\n", kills, seen[0], seen[1]);
-    // Killed saves leave their temporary files behind; clean ours up.
+    // Whatever is left is ours to clean up.
     if (DIR *d = opendir(folder.c_str())) {
         while (dirent *e = readdir(d))
             if (e->d_name[0] != '.')

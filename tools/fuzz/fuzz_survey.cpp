@@ -11,6 +11,7 @@
 
 #include "core/AppStatus.h"
 #include "platform/EventLoop.h"
+#include "platform/Files.h"
 #include "platform/SafeFile.h"
 #include "platform/ThreadsQueues.h"
 #include "platform/UserInterface.h"
@@ -32,6 +33,13 @@ void PROGRESSPANEL_UpdateProgress(int, int, const char *) {}
 int PROGRESSPANEL_GetUserCancelled(int) { return 0; }
 void PROGRESSPANEL_RemovePanel(int) {}
 int PLATFORM_WriteFileReplacing(const char *, const void *, size_t) { return SAFEFILE_OPEN_FAILED; }
+int PLATFORM_RemoveLeftoverTemporariesOf(const char *) { return 0; }
+FILE *PLATFORM_OpenRegularFile(const char *, int *result)
+{
+    if (result)
+        *result = FILES_ERR_NOT_FOUND;
+    return nullptr;
+}
 int CmtNewTSQ(int, size_t, unsigned int, CmtTSQHandle *queue)
 {
     *queue = 1;

@@ -1,0 +1,427 @@
+// Files as the operator names them, end to end against the simulator:
+// surveys saved into folders with accented and Cyrillic names through the
+// real file dialog and opened again from the recent list, reports written
+// there, where the file dialogs start, a named pipe or a folder given as a
+// survey, and the temporary files a killed save left beside a survey.
+#include "tests/ui/EndToEndFixture.h"
+
+#include <fcntl.h>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Files.h"
+#include "survey/RecentSurveyList.h"
+#include "survey/SurveyCommands.h"
+#include "survey/SurveyGrid.h"
+#include "survey/Surveys.h"
+#include "tests/support/NamedPipe.h"
+#include "ui/MainMenu.h"
+#include "WorkPackageUI.h"
+
+namespace e2e {
+namespace {
+
+// Names in UTF-8, as the file system holds them, and as Latin-1 text.
+const std::string kBjorn = "Bj\xC3\xB8rn";
+const std::string kBjornLatin1 = "Bj\xF8rn";
+const std::string kJorg = "J\xC3\xB6rg";
+const std::string kJorgLatin1 = "J\xF6rg";
+const std::string kReports = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B";  // "Отчёты"
+const std::string kInventory = "\xD0\x9E\xD0\xBF\xD0\xB8\xD1\x81\xD1\x8C";     // "Опись"
+
+std::string PanelTitle(int panel)
+{
+    char title[256] = "";
+    GetPanelAttribute(panel, ATTR_TITLE, title);
+    return title;
+}
+
+// The state the file-dialog operator shares with the test.
+struct Chooser {
+    std::mutex lock;
+    std::string next;  // what the operator types; empty: Cancel
+    bool stop = false;
+};
+
+class EndToEndFilesTest : public EndToEndFixture
+{
+protected:
+    void SetUp() override
+    {
+        EndToEndFixture::SetUp();
+        SaveEnv("XDG_CONFIG_HOME");
+        SaveEnv("XDG_DOCUMENTS_DIR");
+        unsetenv("XDG_DOCUMENTS_DIR");
+        setenv("XDG_CONFIG_HOME", tmp.File("config").c_str(), 1);
+        mkdir(tmp.File("config").c_str(), 0700);
+    }
+    void TearDown() override
+    {
+        if (chooser) {
+            {
+                std::lock_guard<std::mutex> hold(chooser->lock);
+                chooser->stop = true;
+            }
+            chooserThread.join();
+            ProcessSystemEvents();
+        }
+        PLATFORM_SetDefaultProgramOpener({});
+        EndToEndFixture::TearDown();
+        for (const auto &[name, value] : savedEnv) {
+            if (value.first)
+                setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    void SaveEnv(const char *name)
+    {
+        const char *value = getenv(name);
+        savedEnv[name] = {value != nullptr, value ? value : ""};
+    }
+
+    // Starts the program with every popup recorded; file dialogs are shown
+    // for real and the operator types `Choose`'s path into them.
+    void StartWithRealFileDialogs()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartApp());
+        PLATFORM_SetPopupResponder([this](PopupRequest &r) {
+            if (r.kind == POPUP_FILE_SELECT) {
+                fileRequests.push_back(r);
+                return (int)POPUP_SHOW;
+            }
+            popups.push_back({r.title, r.message});
+            return r.kind == POPUP_GENERIC && r.title == "Un-Saved Survey" ? (int)UNSAVED_SURVEY__DONT_SAVE : 1;
+        });
+        chooser = std::make_shared<Chooser>();
+        auto state = chooser;
+        const int mainThread = PLATFORM_MainThreadId();
+        chooserThread = std::thread([state, mainThread] {
+            auto tries = std::make_shared<std::atomic<int>>(0);
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                {
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    if (state->stop)
+                        return;
+                }
+                PLATFORM_PostToThread(mainThread, [state, tries] {
+                    std::string path;
+                    {
+                        std::lock_guard<std::mutex> hold(state->lock);
+                        path = state->next;
+                    }
+                    // A dialog that keeps refusing the path is cancelled:
+                    // the test fails instead of hanging.
+                    const bool giveUp = ++*tries > 60;
+                    if (PLATFORM_OperatorChooseFile(giveUp || path.empty() ? nullptr : path.c_str()) != UIE_NoError)
+                        *tries = 0;
+                });
+            }
+        });
+    }
+    void Choose(const std::string &path)
+    {
+        std::lock_guard<std::mutex> hold(chooser->lock);
+        chooser->next = path;
+    }
+
+    // Logs finished tests until the survey holds n of them.
+    void LogTests(int n)
+    {
+        gAppSettings.settingsFlags |= SETTINGS_FLAG__AUTO_LOG;
+        while (SURVEYS_NumberOfTestResults() < n) {
+            const int before = SURVEYS_NumberOfTestResults();
+            PressStart(500, MEMBER_TYPE__VERTICAL);
+            ASSERT_TRUE(PumpUntil([before] { return SURVEYS_NumberOfTestResults() == before + 1; }, kWait));
+            ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kWait));
+        }
+    }
+
+    static int MenuBar() { return GetPanelMenuBar(ghMainPanel); }
+    // The items of the recent-survey submenu and their captions.
+    static std::vector<std::pair<int, std::string>> RecentItems()
+    {
+        std::vector<std::pair<int, std::string>> items;
+        int subMenu = 0;
+        GetMenuBarAttribute(MenuBar(), MENU_FILE_RECENT, ATTR_SUBMENU_ID, &subMenu);
+        int item = 0;
+        if (subMenu > 0)
+            GetMenuBarAttribute(MenuBar(), subMenu, ATTR_FIRST_ITEM_ID, &item);
+        while (item > 0) {
+            char caption[300] = "";
+            GetMenuBarAttribute(MenuBar(), item, ATTR_ITEM_NAME, caption);
+            items.emplace_back(item, caption);
+            int next = 0;
+            GetMenuBarAttribute(MenuBar(), item, ATTR_NEXT_ITEM_ID, &next);
+            item = next;
+        }
+        return items;
+    }
+    // A fresh empty survey, as after New, without the details dialog.
+    static void EmptySurvey()
+    {
+        SurveyHeader empty = {};
+        SURVEYS_Create(&empty);
+        SURVEYS_SetCurrentPath(nullptr);
+        SURVEYGRID_RefreshCurrentSurvey();
+    }
+    static bool Exists(const std::string &path)
+    {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0;
+    }
+    static std::string Head(const std::string &path, size_t n) { return ReadFileText(path).substr(0, n); }
+
+    std::shared_ptr<Chooser> chooser;
+    std::thread chooserThread;
+    std::vector<PopupRequest> fileRequests;
+    std::map<std::string, std::pair<bool, std::string>> savedEnv;
+};
+
+TEST_F(EndToEndFilesTest, SurveysSavedIntoForeignNamedFoldersOpenAgainFromTheRecentList)
+{
+    // The program's own folder has an accented name too.
+    const std::string dataHome = tmp.File("D\xC3\xA5ta");
+    ASSERT_EQ(0, mkdir(dataHome.c_str(), 0700));
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    ASSERT_NO_FATAL_FAILURE(LogTests(2));
+
+    const struct {
+        std::string folder, file;
+        std::string shownName, shownPath;  // Latin-1 texts
+    } cases[] = {
+        {kBjorn, kJorg + ".csf", kJorgLatin1 + ".csf", tmp.path + "/" + kBjornLatin1 + "/" + kJorgLatin1 + ".csf"},
+        {kReports, kInventory + ".csf", "?????.csf", tmp.path + "/??????/?????.csf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shownPath);
+        const std::string folder = tmp.File(c.folder.c_str());
+        const std::string path = folder + "/" + c.file;
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+        Choose(path);
+        popups.clear();
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+        EXPECT_EQ(std::vector<std::string>{}, PopupMessages());
+        EXPECT_EQ(std::vector<std::string>{c.file}, FolderEntries(folder)) << "saved under the name chosen";
+        EXPECT_EQ(path, SURVEYS_GetCurrentPath());
+        EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        EXPECT_EQ(1, CountLogLines("SURVEYS_Save :: Survey Saved Ok (" + path + ")")) << "the log keeps the bytes";
+        // The survey's file-name field, in memory and in the file, is Latin-1 text.
+        EXPECT_EQ(c.shownName, SURVEY_Get()->fileName);
+        EXPECT_EQ(c.shownName, std::string(ReadFileText(path).c_str() + 8));
+        const std::vector<std::pair<int, std::string>> recent = RecentItems();
+        ASSERT_FALSE(recent.empty());
+        EXPECT_EQ(c.shownPath, recent[0].second);
+        EXPECT_EQ(path, RECENTSURVEYLIST_GetList()[0]);
+
+        EmptySurvey();
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, RecentItems()[0].first));
+        EXPECT_EQ(2, SURVEYS_NumberOfTestResults());
+        EXPECT_EQ(path, SURVEYS_GetCurrentPath());
+        EXPECT_EQ(1, CountLogLines("SURVEYS_Open :: Survey Opened Ok (" + path + ")"));
+    }
+    // The list survives in the program's own folder, as bytes.
+    EXPECT_EQ(2600u, ReadFileText(dataHome + "/Tarvex K7-FMD/recent.dat").size());
+    ASSERT_EQ(RECENTSURVEYLIST_Initialise(), ERROR__SUCCESS);
+    EXPECT_EQ(tmp.path + "/" + kReports + "/" + kInventory + ".csf", RECENTSURVEYLIST_GetList()[0]);
+    // The log viewer gets the log's path as it is.
+    std::string opened;
+    PLATFORM_SetDefaultProgramOpener([&](const char *p) {
+        opened = p;
+        return 0;
+    });
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_HELP_LOG_FILE));
+    EXPECT_EQ(dataHome + "/Tarvex K7-FMD/logfile.txt", opened);
+}
+
+TEST_F(EndToEndFilesTest, ReportsAreWrittenIntoAnAccentedFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    ASSERT_NO_FATAL_FAILURE(LogTests(1));
+    const std::string folder = tmp.File(kBjorn.c_str());
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    Choose(folder + "/" + kJorg + ".csf");
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+
+    std::string workbookOpened;
+    PLATFORM_SetDefaultProgramOpener([&](const char *p) {
+        workbookOpened = p;
+        return 0;
+    });
+    const struct {
+        int item;
+        std::string file;
+        std::string offered;  // the default name's start
+        const char *extension;
+        const char *start;    // of the file's content
+    } reports[] = {
+        {MENU_FILE_REPORT_PDF, folder + "/" + kJorg + " report.pdf", kJorg + "_", ".pdf", "%PDF"},
+        {MENU_FILE_REPORT_EXCEL, folder + "/" + kJorg + " book.xlsx", kJorg + "_", ".xlsx", "PK"},
+        {MENU_CONFIG_SYSTEM_TEST_REPORT, folder + "/Sertifikat " + kJorg + ".pdf", "SystemTest_001234_", ".pdf",
+         "%PDF"},
+    };
+    for (const auto &r : reports) {
+        SCOPED_TRACE(r.file);
+        fileRequests.clear();
+        popups.clear();
+        Choose(r.file);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, r.item));
+        EXPECT_TRUE(PumpUntil([&] { return Head(r.file, strlen(r.start)) == r.start; }, kTimeoutWait));
+        Pump(0.3);  // the worker finishes
+        EXPECT_EQ(std::vector<std::string>{}, PopupMessages());
+        ASSERT_EQ(1u, fileRequests.size());
+        // Offered under the survey file's own name, as the file system spells it.
+        const std::string offered = fileRequests[0].defaultFileSpec;
+        EXPECT_EQ(0u, offered.find(r.offered)) << offered;
+        EXPECT_EQ(offered.size() - strlen(r.extension), offered.rfind(r.extension)) << offered;
+    }
+    EXPECT_EQ(reports[1].file, workbookOpened);
+    const std::vector<std::string> expected = {kJorg + " book.xlsx", kJorg + " report.pdf", kJorg + ".csf",
+                                               "Sertifikat " + kJorg + ".pdf"};
+    EXPECT_EQ(expected, FolderEntries(folder));
+}
+
+TEST_F(EndToEndFilesTest, FileDialogsStartInTheDocumentsFolderUntilThereIsASurvey)
+{
+    const std::string documents = tmp.File("Dokumenter");
+    ASSERT_EQ(0, mkdir(documents.c_str(), 0700));
+    std::ofstream(tmp.File("config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumenter\"\n";
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    Choose("");  // every dialog cancelled
+
+    // The survey, CSV and logo dialogs, as the operator opens them.
+    auto ask = [this](int item) {
+        fileRequests.clear();
+        if (item == MENU_FILE_IMPORT_WORK_PACKAGE) {
+            OperatePopup([](int panel) {
+                PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
+                PLATFORM_OperatorCommit(panel, WORKPACKAGE_CancelButton);
+            });
+        }
+        EXPECT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, item)) << item;
+        StopOperator();
+        if (item == MENU_CONFIG_REPORT_SETUP) {
+            const int panel = GetActivePanel();
+            EXPECT_EQ("Report Setup", PanelTitle(panel));
+            PLATFORM_OperatorCommit(panel, REPORTSETUP_ChooseLogoButton);
+            PLATFORM_OperatorCommit(panel, REPORTSETUP_CancelButton);
+        }
+        return fileRequests.size() == 1 ? fileRequests[0].defaultDirectory : "asked " + std::to_string(fileRequests.size());
+    };
+    const int items[] = {MENU_FILE_OPEN, MENU_FILE_SAVE_AS, MENU_FILE_IMPORT_WORK_PACKAGE, MENU_CONFIG_REPORT_SETUP};
+    for (int item : items)
+        EXPECT_EQ(documents, ask(item)) << item;
+
+    // Once a survey was saved, its folder is where the survey dialogs start.
+    const std::string surveys = tmp.File("surveys");
+    ASSERT_EQ(0, mkdir(surveys.c_str(), 0700));
+    Choose(surveys + "/Jacket A.csf");
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    ASSERT_TRUE(Exists(surveys + "/Jacket A.csf"));
+    Choose("");
+    const std::string expected[] = {surveys, surveys, documents, documents};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(expected[i], ask(items[i])) << items[i];
+}
+
+TEST_F(EndToEndFilesTest, ANamedPipeOrAFolderIsRefusedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    ASSERT_NO_FATAL_FAILURE(LogTests(1));
+    const std::string saved = tmp.File("saved.csf");
+    Choose(saved);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    NamedPipe pipe(tmp.File("pipe.csf"));
+    ASSERT_TRUE(pipe.Made());
+    const std::string folder = tmp.File("folder.csf");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+
+    const struct {
+        std::string path;
+        bool fromRecentList;
+    } cases[] = {{pipe.path, false}, {pipe.path, true}, {folder, true}};  // the dialog opens a folder it is given
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path + (c.fromRecentList ? " from the recent list" : " through File Open"));
+        if (c.fromRecentList) {
+            RECENTSURVEYLIST_AddSurveyToList(c.path.c_str());
+            MAINMENU_UpdateRecentFileList();
+        }
+        popups.clear();
+        Choose(c.path);
+        const int refusals = CountLogLines("SURVEYS_ReadFromFile :: Not a file " + c.path);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, c.fromRecentList ? RecentItems()[0].first : MENU_FILE_OPEN));
+        EXPECT_EQ(std::vector<std::string>{"Failed to Open Survey\r\r[File Read Error]"}, PopupMessages());
+        EXPECT_FALSE(SURVEYS_IsOperationInProgress());
+        EXPECT_EQ(0, SURVEYS_NumberOfTestResults());
+        EXPECT_STREQ("", SURVEYS_GetCurrentPath());
+        EXPECT_EQ(refusals + 1, CountLogLines("SURVEYS_ReadFromFile :: Not a file " + c.path));
+
+        // The survey commands work on.
+        popups.clear();
+        Choose(saved);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+        EXPECT_EQ(std::vector<std::string>{}, PopupMessages());
+        EXPECT_EQ(1, SURVEYS_NumberOfTestResults());
+    }
+    EXPECT_FALSE(pipe.Rescued()) << "the open waited on the pipe";
+    // A path too long for the program is refused, not cut into another name.
+    EXPECT_EQ(ERROR__DATA, SURVEYS_Open((tmp.path + "/" + std::string(SURVEY_PATH_LEN, 'x')).c_str()));
+    EXPECT_EQ(saved, SURVEYS_GetCurrentPath());
+}
+
+TEST_F(EndToEndFilesTest, SaveAndOpenRemoveTheUnfinishedSavesOfTheSurveyOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    ASSERT_NO_FATAL_FAILURE(LogTests(1));
+    const std::string folder = tmp.File(kBjorn.c_str());
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    const std::string survey = folder + "/" + kJorg + ".csf";
+    Choose(survey);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    ASSERT_TRUE(Exists(survey));
+
+    // What killed saves leave, a save of this survey still under way in
+    // another program (it holds its lock), and files that are not this
+    // survey's unfinished saves.
+    auto leave = [&](const char *suffix) { std::ofstream(survey + suffix) << std::string(4096, 's'); };
+    const char *const others[] = {".tmp-LIVE01", ".tmp-12345", ".bak"};
+    for (const char *suffix : others)
+        leave(suffix);
+    std::ofstream(folder + "/Other.csf.tmp-Ab12Z9") << "another survey's";
+    const int live = open((survey + ".tmp-LIVE01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(0, flock(live, LOCK_EX));
+    std::vector<std::string> kept = {"Other.csf.tmp-Ab12Z9", kJorg + ".csf"};
+    for (const char *suffix : others)
+        kept.push_back(kJorg + ".csf" + suffix);
+    std::sort(kept.begin(), kept.end());
+
+    const struct {
+        const char *how;
+        int item;  // 0: the first item of the recent list
+    } commands[] = {{"save", MENU_FILE_SAVE}, {"open", 0}};
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.how);
+        leave(".tmp-Ab12Z9");
+        leave(".tmp-x0Y1z2");
+        SURVEY_Get()->unsaved = command.item == MENU_FILE_SAVE;
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, command.item ? command.item : RecentItems()[0].first));
+        EXPECT_EQ(kept, FolderEntries(folder));
+        EXPECT_EQ(1, SURVEYS_NumberOfTestResults());
+    }
+    close(live);
+    EXPECT_EQ(2, CountLogLines("SURVEYS :: 2 unfinished save(s) of " + survey + " removed"));
+}
+
+}  // namespace
+}  // namespace e2e
