@@ -285,8 +285,15 @@ int SURVEYS_FromMenu_EditDetails(void)
     if (SURVEYS_RefuseWhileBusy())
         return 0;
     SurveyHeader *survey = SURVEY_Get();
-    if (survey && SDC_LoadPanel(survey, 1) == 0)
-        SURVEYGRID_UpdateInfoMessage(survey);
+    if (!survey)
+        return 0;
+    const SurveyHeader before = *survey;
+    if (SDC_LoadPanel(survey, 1) != 0)
+        return 0;
+    // Edited details are work like a logged test: leaving must ask first.
+    if (SDC_DetailsDiffer(&before, survey))
+        survey->unsaved = 1;
+    SURVEYGRID_UpdateInfoMessage(survey);
     return 0;
 }
 
