@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "survey/SurveyCommands.h"
 #include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
 #include "ui/MainWindow.h"
@@ -262,6 +263,10 @@ int WORKPACKAGEIMPORT_Import(void)
         LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", 0);
         return ERROR__FILE_OPEN;
     }
+    // The plan replaces the survey: its tests are saved or given up first,
+    // as for New and Open.
+    if (SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
+        return ERROR__CANCELLED;
     LogPrintf("WORKPACKAGEIMPORT :: Started %s, Mode %s", o.csvPath, o.separatorMode ? "EUR" : "UK/USA");
     MAINPANEL_ClearAllTestResultsAndAScanControls();
 
@@ -380,6 +385,8 @@ static void Import(int panel)
     case ERROR__SUCCESS:
         s.ok = 1;
         s.done = 1;
+        break;
+    case ERROR__CANCELLED:  // the unsaved survey was kept; the operator may import again or close
         break;
     case ERROR__FILE_OPEN:
         snprintf(message, sizeof message, "Can not open the Work Package file\r\r[%s]", o.csvPath);

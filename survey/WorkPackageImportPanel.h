@@ -60,10 +60,12 @@ WorkPackageImportSettings *WORKPACKAGEIMPORT_GetSettings(void);
 int WORKPACKAGEIMPORT_LoadPanel(void);
 // Shows the settings in the open dialog.
 void WORKPACKAGEIMPORT_UpdateControls(void);
-// Replaces the current survey by a work plan read from the chosen file:
-// 0 when the file was read (whatever number of points it gave),
-// ERROR__FILE_OPEN when it cannot be opened, ERROR__DATA when a column in use
-// is outside 1..100 (the survey is kept in both cases).
+// Replaces the current survey by a work plan read from the chosen file,
+// after the unsaved-survey question: 0 when the file was read (whatever
+// number of points it gave), ERROR__FILE_OPEN when it cannot be opened,
+// ERROR__DATA when a column in use is outside 1..100, ERROR__CANCELLED when
+// the unsaved survey was kept (the survey and the current path are kept in
+// all three cases).
 int WORKPACKAGEIMPORT_Import(void);
 
 // Reads one field into dst (at most width characters; the rest of a longer

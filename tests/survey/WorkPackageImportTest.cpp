@@ -11,6 +11,7 @@
 
 #include "core/AppLog.h"
 #include "core/FMDTest.h"
+#include "survey/SurveyCommands.h"
 #include "survey/Surveys.h"
 #include "survey/WorkPackageImportPanel.h"
 #include "tests/support/MainPanelFixture.h"
@@ -36,7 +37,7 @@ protected:
                 request.path = browseAnswer;
                 return browseAnswer.empty() ? VAL_NO_FILE_SELECTED : VAL_EXISTING_FILE_SELECTED;
             }
-            return 1;
+            return request.kind == POPUP_GENERIC ? unsavedAnswer : 1;
         });
     }
     void TearDown() override
@@ -100,6 +101,7 @@ protected:
 
     std::string browseAnswer;
     std::vector<PopupRequest> fileRequests;
+    int unsavedAnswer = UNSAVED_SURVEY__DONT_SAVE;
 };
 
 const char kPlan[] = "Location,ID,Size,Orientation\r\n"
@@ -137,7 +139,10 @@ TEST_F(WorkPackageImportTest, ImportReplacesTheSurveyWithAFixedOrOpenPlan)
         const size_t logBefore = LogText().size();
 
         ASSERT_EQ(0, WORKPACKAGEIMPORT_Import());
-        EXPECT_TRUE(popups.empty()) << "no unsaved-survey question";
+        // The logged test is given up only after the question.
+        EXPECT_EQ((std::vector<std::string>{
+                      "Survey 'New Survey' is un-saved.\r\rDo you want to save changes made to this survey?\r"}),
+                  popups);
         const SurveyHeader *survey = SURVEY_Get();
         ASSERT_NE(nullptr, survey);
         EXPECT_STREQ("New Survey", survey->title);
