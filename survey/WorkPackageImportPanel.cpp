@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,11 +66,93 @@ static void EndLine(int c, CsvSource *file, int *endOfLine)
         *endOfLine = 1;
 }
 
-int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *endOfLine, CsvSource *file)
+// A UTF-8 byte-order mark says how the file is written; it is not text.
+static void SkipByteOrderMark(CsvSource *file)
+{
+    static const unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+    if (file->size >= sizeof kMark && memcmp(file->bytes, kMark, sizeof kMark) == 0)
+        file->next = sizeof kMark;
+}
+
+// Follows a field's bytes one at a time and tells whether they are well
+// formed UTF-8: no stray or missing continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF.
+struct Utf8Check {
+    int pending = 0;  // continuation bytes still expected
+    int low = 0x80, high = 0xBF;  // range of the next continuation byte
+    bool valid = true;
+
+    void Feed(int c)
+    {
+        if (pending > 0) {
+            if (c < low || c > high)
+                valid = false;
+            low = 0x80;
+            high = 0xBF;
+            pending--;
+            return;
+        }
+        if (c < 0x80)
+            return;
+        if (c >= 0xC2 && c <= 0xDF) {
+            pending = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            pending = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            pending = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            valid = false;
+        }
+    }
+    bool Complete() const { return valid && pending == 0; }
+};
+
+// Stores a field as the survey's Latin-1 text, at most width characters.
+// Well-formed UTF-8 is decoded, with '?' for a character Latin-1 lacks;
+// anything else already is Latin-1 (or nothing better can be made of it)
+// and is kept byte for byte.
+static int StoreAsLatin1(const unsigned char *raw, size_t size, bool utf8, char *dst, int width)
 {
     int stored = 0;
+    for (size_t k = 0; k < size && stored < width;) {
+        const unsigned c = raw[k];
+        if (!utf8 || c < 0x80) {
+            dst[stored++] = char(c);
+            k++;
+            continue;
+        }
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (k + length > size)
+            break;  // cut off behind the characters kept
+        uint32_t code = c & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i)
+            code = (code << 6) | (raw[k + i] & 0x3F);
+        dst[stored++] = code <= 0xFF ? char(code) : '?';
+        k += length;
+    }
+    return stored;
+}
+
+int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *endOfLine, CsvSource *file)
+{
     if (!file)
         return 0;
+    if (file->next == 0)
+        SkipByteOrderMark(file);
+    width = std::clamp(width, 0, (int)CSV_FIELD_WIDTH);
+    // Enough bytes for width characters of any UTF-8; the rest of a longer
+    // field is only checked, so the later columns stay where they are.
+    unsigned char raw[CSV_FIELD_WIDTH * 4];
+    size_t kept = 0;
+    Utf8Check check;
     while (!file->endOfFile) {
         const int c = NextByte(file);
         if (c < 0)
@@ -80,14 +163,11 @@ int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *en
         }
         if (c < 0x20 || c == DEL || c == (unsigned char)separator)
             break;
-        if (c > DEL)
-            continue;
-        // Past the width the rest of the field is dropped, so the later
-        // columns stay where they are.
-        if (stored < width && dst)
-            dst[stored++] = char(c);
+        check.Feed(c);
+        if (kept < sizeof raw)
+            raw[kept++] = (unsigned char)c;
     }
-    return stored;
+    return dst ? StoreAsLatin1(raw, kept, check.Complete(), dst, width) : 0;
 }
 
 // Drops what is left of a line whose fields are all taken.

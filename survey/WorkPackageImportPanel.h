@@ -68,10 +68,13 @@ void WORKPACKAGEIMPORT_UpdateControls(void);
 // all three cases).
 int WORKPACKAGEIMPORT_Import(void);
 
-// Reads one field into dst (at most width characters; the rest of a longer
-// field is dropped). A separator or any other control character ends it; a
-// line end (CR LF, LF or CR) also sets *endOfLine. Bytes 128..255 are
-// dropped. Returns the number of characters stored; dst is not terminated.
+// Reads one field into dst as Latin-1 text (at most width characters, up to
+// CSV_FIELD_WIDTH; the rest of a longer field is dropped). A separator or
+// any other control character ends it; a line end (CR LF, LF or CR) also
+// sets *endOfLine. A field that is well-formed UTF-8 is decoded, with '?'
+// for a character Latin-1 lacks; any other field is kept byte for byte. A
+// UTF-8 byte-order mark at the start of the file is skipped. Returns the
+// number of characters stored; dst is not terminated.
 int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *endOfLine, CsvSource *file);
 // Reads one line into the table (up to maxFields fields of width
 // characters; fields beyond maxFields are dropped with the rest of the

@@ -3,6 +3,7 @@
 // words, columns in and out of range. No window is needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -55,7 +56,8 @@ TEST(WorkPackageCsvTest, LinesEndAtAnyLineEndAndFieldsNeverShift)
         {"quotes are characters", "\"a,b\",c\r\n", 0, {2, 1}, {{"\"a", "b\"", "c"}, {""}}},
         {"tab ends a field", "a\tb,c\r\n", 0, {2, 1}, {{"a", "b", "c"}, {""}}},
         {"long field cut, rest dropped", x70 + ",y,z\r\n", 0, {2, 1}, {{x64, "y", "z"}, {""}}},
-        {"bytes above 127 dropped", "\xEF\xBB\xBF" "a,caf\xE9\r\n", 0, {1, 1}, {{"a", "caf"}, {""}}},
+        {"byte-order mark skipped, bytes above 127 kept", "\xEF\xBB\xBF" "a,caf\xE9\r\n", 0, {1, 1},
+         {{"a", "caf\xE9"}, {""}}},
         {"fields beyond 100 dropped", hundredAndOne + "n,m\r\n", 0, {100, 1, 1}, {firstHundred, {"n", "m"}, {""}}},
     };
     for (const LineCase &c : cases) {
@@ -74,6 +76,53 @@ TEST(WorkPackageCsvTest, LinesEndAtAnyLineEndAndFieldsNeverShift)
                 EXPECT_EQ("", Slot(table, int(expected.size()))) << "line " << line << " one field too many";
         }
         EXPECT_EQ(c.counts, counts);
+    }
+}
+
+struct TextCase {
+    const char *name;
+    std::string bytes;                // one line
+    std::vector<std::string> fields;  // Latin-1
+};
+
+// Each field is decided on its own: well-formed UTF-8 is decoded to Latin-1,
+// anything else is taken as the Latin-1 it already is.
+TEST(WorkPackageCsvTest, FieldsBecomeLatin1Text)
+{
+    std::string oUtf8x70, oLatin1x64;
+    for (int k = 0; k < 70; ++k)
+        oUtf8x70 += "\xC3\xB8";
+    for (int k = 0; k < 64; ++k)
+        oLatin1x64 += "\xF8";
+    const std::string a63(63, 'a');
+    const TextCase cases[] = {
+        {"ASCII", "Leg A2,N-101\r\n", {"Leg A2", "N-101"}},
+        {"UTF-8 letters that Latin-1 has", "B\xC3\xB8yle Nord,\xC3\x85lesund Brace,Stra\xC3\x9F" "e\r\n",
+         {"B\xF8yle Nord", "\xC5lesund Brace", "Stra\xDF" "e"}},
+        {"UTF-8 letters that Latin-1 lacks", "\xE2\x82\xAC 5,\xC5\x81\xC3\xB3" "d\xC5\xBA,\xF0\x9F\x8C\x8A,\xD0\x91\r\n",
+         {"? 5", "?\xF3" "d?", "?", "?"}},
+        {"Latin-1 bytes", "B\xF8yle Nord,caf\xE9,\xC5lesund\r\n", {"B\xF8yle Nord", "caf\xE9", "\xC5lesund"}},
+        {"UTF-8 and Latin-1 in one field, UTF-8 in the next", "B\xC3\xB8yle caf\xE9,\xC3\x85l\r\n",
+         {"B\xC3\xB8yle caf\xE9", "\xC5l"}},
+        {"malformed sequences are kept as bytes",
+         "\xC0\xAF,\xED\xA0\x80,ab\xC3,\x80x,\xF4\x90\x80\x80,\xE2\x82,\xC3\xB8\xFF\r\n",
+         {"\xC0\xAF", "\xED\xA0\x80", "ab\xC3", "\x80x", "\xF4\x90\x80\x80", "\xE2\x82", "\xC3\xB8\xFF"}},
+        {"byte-order mark at the start of the file", "\xEF\xBB\xBFLocation,ID\r\n", {"Location", "ID"}},
+        {"byte-order mark later in the line is a character", "a,\xEF\xBB\xBF" "b\r\n", {"a", "?b"}},
+        {"cut to 64 characters after decoding", oUtf8x70 + ",next\r\n", {oLatin1x64, "next"}},
+        {"the 64th character is a whole sequence", a63 + "\xC3\xB8\xC3\xB8," + a63 + "\xE2\x82\xAC\r\n",
+         {a63 + "\xF8", a63 + "?"}},
+        {"a malformed byte after the cut makes the whole field bytes", oUtf8x70 + "\xE9,x\r\n",
+         {oUtf8x70.substr(0, 64), "x"}},
+    };
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvSource file{c.bytes.data(), c.bytes.size(), 0, 0};
+        CsvFieldTable table{};
+        WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, 0);
+        for (size_t k = 0; k < c.fields.size(); ++k)
+            EXPECT_EQ(c.fields[k], Slot(table, int(k))) << "field " << k;
+        EXPECT_EQ("", Slot(table, int(c.fields.size()))) << "one field too many";
     }
 }
 
