@@ -6,9 +6,11 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/AppLog.h"
 #include "core/AppMain.h"
@@ -265,30 +267,77 @@ static bool ColumnsAreValid(const WorkPackageImportSettings &o)
            ColumnInUseIsValid(o.useSize, o.sizeColumn) && ColumnInUseIsValid(o.useOrientation, o.orientationColumn);
 }
 
+static bool LineIsBlank(const CsvFieldTable &table)
+{
+    for (const char *field : table.field)
+        if (field[0] != '\0')
+            return false;
+    return true;
+}
+
+static void Skip(WorkPlanSkips *skipped, int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+static void Skip(WorkPlanSkips *skipped, int line, const char *format, ...)
+{
+    if (!skipped)
+        return;
+    if (skipped->count < WORKPLAN_SKIPS_SHOWN) {
+        auto &named = skipped->first[skipped->count];
+        named.line = line;
+        va_list args;
+        va_start(args, format);
+        vsnprintf(named.reason, sizeof named.reason, format, args);
+        va_end(args);
+    }
+    skipped->count++;
+}
+
 int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPackageImportSettings *settings,
-                                   std::vector<WorkPlanPoint> *points)
+                                   std::vector<WorkPlanPoint> *points, WorkPlanSkips *skipped)
 {
     const WorkPackageImportSettings &o = *settings;
+    if (skipped)
+        *skipped = WorkPlanSkips{};
     if (!ColumnsAreValid(o))
         return ERROR__DATA;
 
     CsvSource file{bytes, size, 0, 0};
     CsvFieldTable table;
-    if (o.skipFirstLine)
+    int line = 0;  // of the file, counting the heading
+    if (o.skipFirstLine) {
         WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode);
+        line++;
+    }
 
     do {
         memset(&table, 0, sizeof table);
-        if (WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode) <= 0)
+        const int fields =
+            WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode);
+        line++;
+        if (LineIsBlank(table))
             continue;
+        if (fields <= 0) {
+            Skip(skipped, line, "only one field (check the separator)");
+            continue;
+        }
+        if (!o.useSize) {
+            Skip(skipped, line, "no size column chosen");
+            continue;
+        }
+        const char *sizeText = table.field[o.sizeColumn - 1];
+        const size_t sizeLength = FieldLength(table, o.sizeColumn, WORKPACKAGE_SHORT_TEXT_LEN);
         long long diameter = 0;
-        if (!o.useSize ||
-            !ParseSize(table.field[o.sizeColumn - 1], FieldLength(table, o.sizeColumn, WORKPACKAGE_SHORT_TEXT_LEN),
-                       &diameter))
+        if (sizeLength == 0) {
+            Skip(skipped, line, "no size");
             continue;
+        }
+        if (!ParseSize(sizeText, sizeLength, &diameter)) {
+            Skip(skipped, line, "size not a number (\"%.*s\")", (int)sizeLength, sizeText);
+            continue;
+        }
         if (diameter < MEMBER_DIAMETER_MIN_MM || diameter > MEMBER_DIAMETER_MAX_MM) {
             LogPrintf("WORKPACKAGEIMPORT :: Error Size out of Range, %dmm at Row %d.",
                       (int)std::clamp<long long>(diameter, INT_MIN, INT_MAX), (int)points->size() + 1);
+            Skip(skipped, line, "size out of range (%lld mm)", diameter);
             continue;
         }
         WorkPlanPoint point{};
@@ -333,6 +382,25 @@ static void CopyText(char *field, size_t size, const char *text)
     memcpy(field, text, strnlen(text, size));
 }
 
+// "Work plan imported with 4 points.\r\r2 lines were skipped:\rLine 3: ..."
+static std::string SkippedLinesText(int imported, const WorkPlanSkips &skipped)
+{
+    char text[128];
+    snprintf(text, sizeof text, "Work plan imported with %d point%s.\r\r%d line%s skipped:\r", imported,
+             imported == 1 ? "" : "s", skipped.count, skipped.count == 1 ? " was" : "s were");
+    std::string message = text;
+    const int named = std::min(skipped.count, (int)WORKPLAN_SKIPS_SHOWN);
+    for (int k = 0; k < named; ++k) {
+        snprintf(text, sizeof text, "Line %d: %s\r", skipped.first[k].line, skipped.first[k].reason);
+        message += text;
+    }
+    if (skipped.count > named) {
+        snprintf(text, sizeof text, "and %d more.\r", skipped.count - named);
+        message += text;
+    }
+    return message;
+}
+
 int WORKPACKAGEIMPORT_Import(void)
 {
     const WorkPackageImportSettings &o = s.settings;
@@ -361,7 +429,8 @@ int WORKPACKAGEIMPORT_Import(void)
     SURVEYS_SetCurrentPath(nullptr);
 
     std::vector<WorkPlanPoint> points;
-    WORKPACKAGEIMPORT_ReadWorkPlan(bytes.data(), bytes.size(), &o, &points);
+    WorkPlanSkips skipped;
+    WORKPACKAGEIMPORT_ReadWorkPlan(bytes.data(), bytes.size(), &o, &points, &skipped);
     bytes = std::vector<char>();
     // One allocation for the whole plan, not one regrowth after another.
     ListPreAllocate(SURVEYS_GetTestList(), points.size());
@@ -384,6 +453,8 @@ int WORKPACKAGEIMPORT_Import(void)
     MAINPANEL_UpdateFMDTestSettings();
     APPSETTINGS_UpdateAutoLog(type);
     LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", imported);
+    if (skipped.count > 0)
+        MessagePopup(TEXT_GetAppName(), SkippedLinesText(imported, skipped).c_str());
     return ERROR__SUCCESS;
 }
 

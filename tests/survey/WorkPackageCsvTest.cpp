@@ -195,6 +195,8 @@ struct PlanCase {
     int result;
     std::vector<Point> points;
     std::vector<std::string> logged;
+    std::vector<std::string> skipped;  // "line: reason" of the lines named to the operator
+    int skippedCount = -1;             // -1: as many as named
 };
 
 constexpr int32_t H = MEMBER_TYPE__HORIZONTAL, V = MEMBER_TYPE__VERTICAL, D = MEMBER_TYPE__DIAGONAL,
@@ -206,6 +208,7 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
     const std::string example = heading + "L1,P1,1200,hm\r\nL2,P2,150,VM\r\nL3,P3,4500,DIAGONAL\r\n";
     const std::vector<Point> examplePoints = {{"L1", "P1", 1200, H}, {"L3", "P3", 4500, D}};
     const std::string sizeLog150 = "WORKPACKAGEIMPORT :: Error Size out of Range, 150mm at Row 2.";
+    auto oor150 = [](int line) { return std::to_string(line) + ": size out of range (150 mm)"; };
     auto lfOnly = [](std::string text) {
         std::string out;
         for (char c : text)
@@ -231,15 +234,16 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
     wide += "2500,x\r\n";
 
     const PlanCase cases[] = {
-        {"the example", example, FourColumns(), 0, examplePoints, {sizeLog150}},
+        {"the example", example, FourColumns(), 0, examplePoints, {sizeLog150}, {oor150(3)}},
         {"an empty line adds nothing", heading + "L1,P1,1200,hm\r\n\r\nL2,P2,150,VM\r\nL3,P3,4500,DIAGONAL\r\n",
-         FourColumns(), 0, examplePoints, {sizeLog150}},
-        {"LF-only line ends", lfOnly(example), FourColumns(), 0, examplePoints, {sizeLog150}},
+         FourColumns(), 0, examplePoints, {sizeLog150}, {oor150(4)}},
+        {"LF-only line ends", lfOnly(example), FourColumns(), 0, examplePoints, {sizeLog150}, {oor150(3)}},
         {"CR-only line ends", heading + "L1,P1,1200,hm\rL3,P3,4500,DIAGONAL\r", FourColumns(), 0, examplePoints,
          {}},
         {"no line end after the last line", heading + "L1,P1,1200,hm\r\nL3,P3,4500,DIAGONAL", FourColumns(), 0,
          examplePoints, {}},
-        {"semicolons read in comma mode", heading + "L1;P1;1200;hm\r\nL2;P2;2000;VM\r\n", FourColumns(), 0, {}, {}},
+        {"semicolons read in comma mode", heading + "L1;P1;1200;hm\r\nL2;P2;2000;VM\r\n", FourColumns(), 0, {}, {},
+         {"2: only one field (check the separator)", "3: only one field (check the separator)"}},
         {"semicolon mode", heading + "L1;P1;1200;hm\r\nL2;P2;2000,5;VM\r\n",
          with([](WorkPackageImportSettings &o) { o.separatorMode = 1; }), 0,
          {{"L1", "P1", 1200, H}, {"L2", "P2", 2000, V}}, {}},
@@ -252,7 +256,7 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
              o.sizeColumn = 100;
              o.skipFirstLine = 0;
          }),
-         0, {{"", "", 2500, V}}, {}},
+         0, {{"", "", 2500, V}}, {}, {"2: no size"}},
         {"sizes",
          "a,1,199,VM\r\na,2,200,VM\r\na,3, 300,VM\r\na,4,+400,VM\r\na,5,1200.7,VM\r\na,6,abc,VM\r\na,7,,VM\r\n"
          "a,8,4500,VM\r\na,9,4501,VM\r\na,10,-5,VM\r\na,11,99999999999999999999,VM\r\n",
@@ -261,7 +265,10 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
          {"WORKPACKAGEIMPORT :: Error Size out of Range, 199mm at Row 1.",
           "WORKPACKAGEIMPORT :: Error Size out of Range, 4501mm at Row 6.",
           "WORKPACKAGEIMPORT :: Error Size out of Range, -5mm at Row 6.",
-          "WORKPACKAGEIMPORT :: Error Size out of Range, 2147483647mm at Row 6."}},
+          "WORKPACKAGEIMPORT :: Error Size out of Range, 2147483647mm at Row 6."},
+         {"1: size out of range (199 mm)", "6: size not a number (\"abc\")", "7: no size",
+          "9: size out of range (4501 mm)", "10: size out of range (-5 mm)"},
+         6},
         {"orientation words",
          "a,1,300,Vertical\r\na,2,300,horizontal\r\na,3,300,DiagonoL\r\na,4,300,dm\r\na,5,300,HDM\r\n"
          "a,6,300,vdm\r\na,7,300,Sideways\r\na,8,300,\r\na,9,300,HORIZONTALHORIZONTAL\r\na,10,300,diagonal\r\n",
@@ -269,7 +276,8 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
          {{"a", "1", 300, V}, {"a", "2", 300, H}, {"a", "3", 300, D}, {"a", "4", 300, D}, {"a", "5", 300, HD},
           {"a", "6", 300, VD}, {"a", "7", 300, V}, {"a", "8", 300, V}, {"a", "9", 300, V}, {"a", "10", 300, D}},
          {}},
-        {"size switched off", example, with([](WorkPackageImportSettings &o) { o.useSize = 0; }), 0, {}, {}},
+        {"size switched off", example, with([](WorkPackageImportSettings &o) { o.useSize = 0; }), 0, {}, {},
+         {"2: no size column chosen", "3: no size column chosen", "4: no size column chosen"}},
         {"a column of 0", example, with([](WorkPackageImportSettings &o) { o.idColumn = 0; }), ERROR__DATA, {}, {}},
         {"a column of 101", example, with([](WorkPackageImportSettings &o) { o.orientationColumn = 101; }),
          ERROR__DATA, {}, {}},
@@ -278,13 +286,15 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
              o.useOrientation = 0;
              o.orientationColumn = -7;
          }),
-         0, {{"L1", "P1", 1200, V}, {"L3", "P3", 4500, V}}, {sizeLog150}},
+         0, {{"L1", "P1", 1200, V}, {"L3", "P3", 4500, V}}, {sizeLog150}, {oor150(3)}},
     };
     for (const PlanCase &c : cases) {
         SCOPED_TRACE(c.name);
         SizeLines();
         std::vector<WorkPlanPoint> read;
-        EXPECT_EQ(c.result, WORKPACKAGEIMPORT_ReadWorkPlan(c.csv.data(), c.csv.size(), &c.settings, &read));
+        WorkPlanSkips skips;
+        memset(&skips, 0x55, sizeof skips);
+        EXPECT_EQ(c.result, WORKPACKAGEIMPORT_ReadWorkPlan(c.csv.data(), c.csv.size(), &c.settings, &read, &skips));
         std::vector<Point> points;
         for (const WorkPlanPoint &p : read)
             points.push_back({std::string(p.location, strnlen(p.location, sizeof p.location)),
@@ -292,6 +302,11 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
                               p.memberType});
         EXPECT_EQ(c.points, points);
         EXPECT_EQ(c.logged, SizeLines());
+        std::vector<std::string> named;
+        for (int k = 0; k < std::min(skips.count, (int)WORKPLAN_SKIPS_SHOWN); ++k)
+            named.push_back(std::to_string(skips.first[k].line) + ": " + skips.first[k].reason);
+        EXPECT_EQ(c.skipped, named);
+        EXPECT_EQ(c.skippedCount < 0 ? (int)c.skipped.size() : c.skippedCount, skips.count);
     }
 }
 

@@ -139,9 +139,11 @@ TEST_F(WorkPackageImportTest, ImportReplacesTheSurveyWithAFixedOrOpenPlan)
         const size_t logBefore = LogText().size();
 
         ASSERT_EQ(0, WORKPACKAGEIMPORT_Import());
-        // The logged test is given up only after the question.
+        // The logged test is given up only after the question, and the line
+        // that gave no point is named.
         EXPECT_EQ((std::vector<std::string>{
-                      "Survey 'New Survey' is un-saved.\r\rDo you want to save changes made to this survey?\r"}),
+                      "Survey 'New Survey' is un-saved.\r\rDo you want to save changes made to this survey?\r",
+                      "Work plan imported with 3 points.\r\r1 line was skipped:\rLine 3: size out of range (150 mm)\r"}),
                   popups);
         const SurveyHeader *survey = SURVEY_Get();
         ASSERT_NE(nullptr, survey);

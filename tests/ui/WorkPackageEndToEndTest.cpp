@@ -216,4 +216,70 @@ TEST_F(EndToEndWorkPlanTest, ImportAsksAboutAnUnsavedSurveyFirst)
     }
 }
 
+// A UTF-8 plan with a byte-order mark, accented names and bad lines: the
+// names reach the survey table as the survey's Latin-1 text, and one message
+// names the lines that gave no point, while the log keeps its own lines.
+TEST_F(EndToEndWorkPlanTest, AccentedNamesArriveAndSkippedLinesAreNamed)
+{
+    const std::string csv = tmp.File("Bøyle plan.csv");
+    std::ofstream(csv, std::ios::binary) << "\xEF\xBB\xBFLocation,ID,Size,Orientation\r\n"
+                                         << "B\xC3\xB8yle Nord,N-1,1200,VM\r\n"
+                                         << "\xC3\x85lesund Brace,N-2,2400,HM\r\n"
+                                         << "\xC5\x81\xC3\xB3" "d\xC5\xBA Leg,N-3,900,HM\r\n"
+                                         << "\r\n"
+                                         << "Leg C,N-4,150,VM\r\n"
+                                         << "Tr\xF8nder Leg,N-5,abc,VM\r\n"
+                                         << "Leg C,N-6,,VM\r\n"
+                                         << "Leg C,N-7,9000,VM\r\n"
+                                         << "Leg C;N-8;1200;VM\r\n"
+                                         << "Tr\xF8nder Leg,N-9,2000,VM\r\n"
+                                         << "Leg D,N-10,100,VM\r\n";
+    StartApp();
+    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
+        if (r.kind == POPUP_FILE_SELECT) {
+            r.path = csv;
+            return (int)VAL_EXISTING_FILE_SELECTED;
+        }
+        popups.push_back({r.title, r.message});
+        return 1;
+    });
+    PanelOperator import([](int panel) {
+        if (PanelTitle(panel) != "Work Package Import")
+            return false;
+        PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
+        PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
+        int visible = 0;
+        if (GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0 && visible)
+            PLATFORM_OperatorCommit(panel, WORKPACKAGE_CancelButton);
+        return true;
+    });
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
+    ASSERT_TRUE(import.Done());
+
+    const std::vector<std::string> shown = {"B\xF8yle Nord", "\xC5lesund Brace", "?\xF3" "d? Leg", "Tr\xF8nder Leg"};
+    ASSERT_EQ(4, SURVEYS_NumberOfTestResults());
+    for (int row = 1; row <= 4; ++row) {
+        char location[128] = "";
+        GetTableCellVal(ghMainPanel, MAINPANEL_SurveyTable, MakePoint(1, row), location);
+        EXPECT_EQ(shown[row - 1], location) << row;
+    }
+    const std::vector<e2e::ShownPopup> expected = {
+        {"TvxFMD", "Work plan imported with 4 points.\r\r"
+                   "6 lines were skipped:\r"
+                   "Line 6: size out of range (150 mm)\r"
+                   "Line 7: size not a number (\"abc\")\r"
+                   "Line 8: no size\r"
+                   "Line 9: size out of range (9000 mm)\r"
+                   "Line 10: only one field (check the separator)\r"
+                   "and 1 more.\r"}};
+    ASSERT_EQ(expected.size(), popups.size()) << e2e::Join(PopupMessages());
+    EXPECT_EQ(expected[0].title, popups[0].title);
+    EXPECT_EQ(expected[0].message, popups[0].message);
+    for (const char *line : {"WORKPACKAGEIMPORT :: Error Size out of Range, 150mm at Row 4.",
+                             "WORKPACKAGEIMPORT :: Error Size out of Range, 9000mm at Row 4.",
+                             "WORKPACKAGEIMPORT :: Error Size out of Range, 100mm at Row 5.",
+                             "WORKPACKAGEIMPORT :: Completed 4 Rows Imported"})
+        EXPECT_EQ(1, CountLogLines(line)) << line;
+}
+
 }  // namespace
