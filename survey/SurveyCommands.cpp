@@ -149,8 +149,14 @@ int SURVEYS_CheckIfUnsaved(void)
     SURVEYS_UnsavedQuestionText(title, text);
     const int choice = GenericMessagePopup("Un-Saved Survey", text, "Save", "Don't Save", "Cancel", nullptr, 0, 0,
                                            VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_BTN3);
-    if (choice == UNSAVED_SURVEY__SAVE)
+    if (choice == UNSAVED_SURVEY__SAVE) {
         SURVEYS_FromMenu_Save();
+        // No file chosen, a failed save or one stopped in its progress popup:
+        // the tests are not on disk, so the caller must not discard them.
+        const SurveyHeader *after = SURVEY_Get();
+        if (after && after->unsaved == 1)
+            return UNSAVED_SURVEY__CANCEL;
+    }
     return choice;
 }
 
@@ -298,8 +304,15 @@ int SURVEYS_FromMenu_EditDetails(void)
     if (SURVEYS_RefuseWhileBusy())
         return 0;
     SurveyHeader *survey = SURVEY_Get();
-    if (survey && SDC_LoadPanel(survey, 1) == 0)
-        SURVEYGRID_UpdateInfoMessage(survey);
+    if (!survey)
+        return 0;
+    const SurveyHeader before = *survey;
+    if (SDC_LoadPanel(survey, 1) != 0)
+        return 0;
+    // Edited details are work like a logged test: leaving must ask first.
+    if (SDC_DetailsDiffer(&before, survey))
+        survey->unsaved = 1;
+    SURVEYGRID_UpdateInfoMessage(survey);
     return 0;
 }
 

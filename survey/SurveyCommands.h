@@ -27,7 +27,7 @@ struct __attribute__((packed)) SurveyResultMessage {
 
 // UnsavedSurveyChoice.
 enum {
-    UNSAVED_SURVEY__SAVE = 1,  // "Save" chosen, or nothing unsaved
+    UNSAVED_SURVEY__SAVE = 1,  // "Save" chosen and the survey saved, or nothing unsaved
     UNSAVED_SURVEY__DONT_SAVE = 2,
     UNSAVED_SURVEY__CANCEL = 3,
 };
@@ -36,7 +36,9 @@ enum {
     SURVEYS_QUESTION_LEN = 255,  // the unsaved question's text, with its zero
 };
 
-// Asks whether to save an unsaved survey ("Save" saves it first).
+// Asks whether to save an unsaved survey ("Save" saves it first). A "Save"
+// that leaves the survey unsaved (no file chosen, the save failed or was
+// stopped) answers UNSAVED_SURVEY__CANCEL, so the caller discards nothing.
 int SURVEYS_CheckIfUnsaved(void);
 // The unsaved question's text for a title, shortened with "..." to fit.
 void SURVEYS_UnsavedQuestionText(const char *title, char (&text)[SURVEYS_QUESTION_LEN]);

@@ -70,6 +70,14 @@ static void ReadHeader(int panel, SurveyHeader *header)
     }
 }
 
+bool SDC_DetailsDiffer(const SurveyHeader *a, const SurveyHeader *b)
+{
+    for (const TextField &f : kFields)
+        if (strncmp((const char *)a + f.offset, (const char *)b + f.offset, f.size) != 0)
+            return true;
+    return a->surveyType != b->surveyType;
+}
+
 int SDC_LoadPanel(SurveyHeader *header, int fill)
 {
     if (!header || s.panel != 0)

@@ -8,6 +8,9 @@ struct SurveyHeader;
 // confirmed (header updated in place), 1 when cancelled, closed, for a null
 // header or when the panel could not be loaded.
 int SDC_LoadPanel(SurveyHeader *header, int fill);
+// True when the two headers differ in what the dialog edits: the ten texts
+// (each up to its terminator or the end of its field) or the survey type.
+bool SDC_DetailsDiffer(const SurveyHeader *a, const SurveyHeader *b);
 // Callbacks bound by name from "MainWindowUI.uir".
 int cbSurveyDetailsControls(int panel, int control, int event, void *callbackData, int eventData1,
                             int eventData2);

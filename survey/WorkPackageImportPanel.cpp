@@ -6,8 +6,11 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/AppLog.h"
 #include "core/AppMain.h"
@@ -19,6 +22,7 @@
 #include "platform/Files.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
+#include "survey/SurveyCommands.h"
 #include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
 #include "ui/MainWindow.h"
@@ -65,11 +69,93 @@ static void EndLine(int c, CsvSource *file, int *endOfLine)
         *endOfLine = 1;
 }
 
-int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *endOfLine, CsvSource *file)
+// A UTF-8 byte-order mark says how the file is written; it is not text.
+static void SkipByteOrderMark(CsvSource *file)
+{
+    static const unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+    if (file->size >= sizeof kMark && memcmp(file->bytes, kMark, sizeof kMark) == 0)
+        file->next = sizeof kMark;
+}
+
+// Follows a field's bytes one at a time and tells whether they are well
+// formed UTF-8: no stray or missing continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF.
+struct Utf8Check {
+    int pending = 0;  // continuation bytes still expected
+    int low = 0x80, high = 0xBF;  // range of the next continuation byte
+    bool valid = true;
+
+    void Feed(int c)
+    {
+        if (pending > 0) {
+            if (c < low || c > high)
+                valid = false;
+            low = 0x80;
+            high = 0xBF;
+            pending--;
+            return;
+        }
+        if (c < 0x80)
+            return;
+        if (c >= 0xC2 && c <= 0xDF) {
+            pending = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            pending = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            pending = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            valid = false;
+        }
+    }
+    bool Complete() const { return valid && pending == 0; }
+};
+
+// Stores a field as the survey's Latin-1 text, at most width characters.
+// Well-formed UTF-8 is decoded, with '?' for a character Latin-1 lacks;
+// anything else already is Latin-1 (or nothing better can be made of it)
+// and is kept byte for byte.
+static int StoreAsLatin1(const unsigned char *raw, size_t size, bool utf8, char *dst, int width)
 {
     int stored = 0;
+    for (size_t k = 0; k < size && stored < width;) {
+        const unsigned c = raw[k];
+        if (!utf8 || c < 0x80) {
+            dst[stored++] = char(c);
+            k++;
+            continue;
+        }
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (k + length > size)
+            break;  // cut off behind the characters kept
+        uint32_t code = c & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i)
+            code = (code << 6) | (raw[k + i] & 0x3F);
+        dst[stored++] = code <= 0xFF ? char(code) : '?';
+        k += length;
+    }
+    return stored;
+}
+
+int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *endOfLine, CsvSource *file)
+{
     if (!file)
         return 0;
+    if (file->next == 0)
+        SkipByteOrderMark(file);
+    width = std::clamp(width, 0, (int)CSV_FIELD_WIDTH);
+    // Enough bytes for width characters of any UTF-8; the rest of a longer
+    // field is only checked, so the later columns stay where they are.
+    unsigned char raw[CSV_FIELD_WIDTH * 4];
+    size_t kept = 0;
+    Utf8Check check;
     while (!file->endOfFile) {
         const int c = NextByte(file);
         if (c < 0)
@@ -80,14 +166,11 @@ int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *en
         }
         if (c < 0x20 || c == DEL || c == (unsigned char)separator)
             break;
-        if (c > DEL)
-            continue;
-        // Past the width the rest of the field is dropped, so the later
-        // columns stay where they are.
-        if (stored < width && dst)
-            dst[stored++] = char(c);
+        check.Feed(c);
+        if (kept < sizeof raw)
+            raw[kept++] = (unsigned char)c;
     }
-    return stored;
+    return dst ? StoreAsLatin1(raw, kept, check.Complete(), dst, width) : 0;
 }
 
 // Drops what is left of a line whose fields are all taken.
@@ -185,30 +268,77 @@ static bool ColumnsAreValid(const WorkPackageImportSettings &o)
            ColumnInUseIsValid(o.useSize, o.sizeColumn) && ColumnInUseIsValid(o.useOrientation, o.orientationColumn);
 }
 
+static bool LineIsBlank(const CsvFieldTable &table)
+{
+    for (const char *field : table.field)
+        if (field[0] != '\0')
+            return false;
+    return true;
+}
+
+static void Skip(WorkPlanSkips *skipped, int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+static void Skip(WorkPlanSkips *skipped, int line, const char *format, ...)
+{
+    if (!skipped)
+        return;
+    if (skipped->count < WORKPLAN_SKIPS_SHOWN) {
+        auto &named = skipped->first[skipped->count];
+        named.line = line;
+        va_list args;
+        va_start(args, format);
+        vsnprintf(named.reason, sizeof named.reason, format, args);
+        va_end(args);
+    }
+    skipped->count++;
+}
+
 int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPackageImportSettings *settings,
-                                   std::vector<WorkPlanPoint> *points)
+                                   std::vector<WorkPlanPoint> *points, WorkPlanSkips *skipped)
 {
     const WorkPackageImportSettings &o = *settings;
+    if (skipped)
+        *skipped = WorkPlanSkips{};
     if (!ColumnsAreValid(o))
         return ERROR__DATA;
 
     CsvSource file{bytes, size, 0, 0};
     CsvFieldTable table;
-    if (o.skipFirstLine)
+    int line = 0;  // of the file, counting the heading
+    if (o.skipFirstLine) {
         WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode);
+        line++;
+    }
 
     do {
         memset(&table, 0, sizeof table);
-        if (WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode) <= 0)
+        const int fields =
+            WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, o.separatorMode);
+        line++;
+        if (LineIsBlank(table))
             continue;
+        if (fields <= 0) {
+            Skip(skipped, line, "only one field (check the separator)");
+            continue;
+        }
+        if (!o.useSize) {
+            Skip(skipped, line, "no size column chosen");
+            continue;
+        }
+        const char *sizeText = table.field[o.sizeColumn - 1];
+        const size_t sizeLength = FieldLength(table, o.sizeColumn, WORKPACKAGE_SHORT_TEXT_LEN);
         long long diameter = 0;
-        if (!o.useSize ||
-            !ParseSize(table.field[o.sizeColumn - 1], FieldLength(table, o.sizeColumn, WORKPACKAGE_SHORT_TEXT_LEN),
-                       &diameter))
+        if (sizeLength == 0) {
+            Skip(skipped, line, "no size");
             continue;
+        }
+        if (!ParseSize(sizeText, sizeLength, &diameter)) {
+            Skip(skipped, line, "size not a number (\"%.*s\")", (int)sizeLength, sizeText);
+            continue;
+        }
         if (diameter < MEMBER_DIAMETER_MIN_MM || diameter > MEMBER_DIAMETER_MAX_MM) {
             LogPrintf("WORKPACKAGEIMPORT :: Error Size out of Range, %dmm at Row %d.",
                       (int)std::clamp<long long>(diameter, INT_MIN, INT_MAX), (int)points->size() + 1);
+            Skip(skipped, line, "size out of range (%lld mm)", diameter);
             continue;
         }
         WorkPlanPoint point{};
@@ -254,6 +384,25 @@ static void CopyText(char *field, size_t size, const char *text)
     memcpy(field, text, strnlen(text, size));
 }
 
+// "Work plan imported with 4 points.\r\r2 lines were skipped:\rLine 3: ..."
+static std::string SkippedLinesText(int imported, const WorkPlanSkips &skipped)
+{
+    char text[128];
+    snprintf(text, sizeof text, "Work plan imported with %d point%s.\r\r%d line%s skipped:\r", imported,
+             imported == 1 ? "" : "s", skipped.count, skipped.count == 1 ? " was" : "s were");
+    std::string message = text;
+    const int named = std::min(skipped.count, (int)WORKPLAN_SKIPS_SHOWN);
+    for (int k = 0; k < named; ++k) {
+        snprintf(text, sizeof text, "Line %d: %s\r", skipped.first[k].line, skipped.first[k].reason);
+        message += text;
+    }
+    if (skipped.count > named) {
+        snprintf(text, sizeof text, "and %d more.\r", skipped.count - named);
+        message += text;
+    }
+    return message;
+}
+
 int WORKPACKAGEIMPORT_Import(void)
 {
     const WorkPackageImportSettings &o = s.settings;
@@ -264,6 +413,10 @@ int WORKPACKAGEIMPORT_Import(void)
         LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", 0);
         return ERROR__FILE_OPEN;
     }
+    // The plan replaces the survey: its tests are saved or given up first,
+    // as for New and Open.
+    if (SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
+        return ERROR__CANCELLED;
     LogPrintf("WORKPACKAGEIMPORT :: Started %s, Mode %s", o.csvPath, o.separatorMode ? "EUR" : "UK/USA");
     MAINPANEL_ClearAllTestResultsAndAScanControls();
 
@@ -278,7 +431,8 @@ int WORKPACKAGEIMPORT_Import(void)
     SURVEYS_SetCurrentPath(nullptr);
 
     std::vector<WorkPlanPoint> points;
-    WORKPACKAGEIMPORT_ReadWorkPlan(bytes.data(), bytes.size(), &o, &points);
+    WorkPlanSkips skipped;
+    WORKPACKAGEIMPORT_ReadWorkPlan(bytes.data(), bytes.size(), &o, &points, &skipped);
     bytes = std::vector<char>();
     // One allocation for the whole plan, not one regrowth after another.
     ListPreAllocate(SURVEYS_GetTestList(), points.size());
@@ -301,6 +455,8 @@ int WORKPACKAGEIMPORT_Import(void)
     MAINPANEL_UpdateFMDTestSettings();
     APPSETTINGS_UpdateAutoLog(type);
     LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", imported);
+    if (skipped.count > 0)
+        MessagePopup(TEXT_GetAppName(), SkippedLinesText(imported, skipped).c_str());
     return ERROR__SUCCESS;
 }
 
@@ -384,6 +540,8 @@ static void Import(int panel)
     case ERROR__SUCCESS:
         s.ok = 1;
         s.done = 1;
+        break;
+    case ERROR__CANCELLED:  // the unsaved survey was kept; the operator may import again or close
         break;
     case ERROR__FILE_OPEN:
         snprintf(message, sizeof message, "Can not open the Work Package file\r\r[%s]",

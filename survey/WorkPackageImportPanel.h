@@ -45,6 +45,21 @@ struct CsvSource {
     int endOfFile;
 };
 
+enum {
+    WORKPLAN_SKIPS_SHOWN = 5,    // skipped lines the operator is told about by name
+    WORKPLAN_SKIP_REASON_LEN = 64,
+};
+
+// The lines of a work plan that gave no point: how many, and the first few
+// with their line in the file (1-based, a heading included) and why.
+struct WorkPlanSkips {
+    int count;
+    struct {
+        int line;
+        char reason[WORKPLAN_SKIP_REASON_LEN];  // "size out of range (150 mm)"
+    } first[WORKPLAN_SKIPS_SHOWN];
+};
+
 // One planned point of a work plan.
 struct WorkPlanPoint {
     char location[WORKPACKAGE_TEXT_LEN];  // zero-padded, no zero when full
@@ -60,16 +75,21 @@ WorkPackageImportSettings *WORKPACKAGEIMPORT_GetSettings(void);
 int WORKPACKAGEIMPORT_LoadPanel(void);
 // Shows the settings in the open dialog.
 void WORKPACKAGEIMPORT_UpdateControls(void);
-// Replaces the current survey by a work plan read from the chosen file:
-// 0 when the file was read (whatever number of points it gave),
+// Replaces the current survey by a work plan read from the chosen file,
+// after the unsaved-survey question, and tells the operator which lines gave
+// no point: 0 when the file was read (whatever number of points it gave),
 // ERROR__FILE_OPEN when it cannot be opened, ERROR__DATA when a column in use
-// is outside 1..100 (the survey is kept in both cases).
+// is outside 1..100, ERROR__CANCELLED when the unsaved survey was kept (the
+// survey and the current path are kept in all three cases).
 int WORKPACKAGEIMPORT_Import(void);
 
-// Reads one field into dst (at most width characters; the rest of a longer
-// field is dropped). A separator or any other control character ends it; a
-// line end (CR LF, LF or CR) also sets *endOfLine. Bytes 128..255 are
-// dropped. Returns the number of characters stored; dst is not terminated.
+// Reads one field into dst as Latin-1 text (at most width characters, up to
+// CSV_FIELD_WIDTH; the rest of a longer field is dropped). A separator or
+// any other control character ends it; a line end (CR LF, LF or CR) also
+// sets *endOfLine. A field that is well-formed UTF-8 is decoded, with '?'
+// for a character Latin-1 lacks; any other field is kept byte for byte. A
+// UTF-8 byte-order mark at the start of the file is skipped. Returns the
+// number of characters stored; dst is not terminated.
 int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *endOfLine, CsvSource *file);
 // Reads one line into the table (up to maxFields fields of width
 // characters; fields beyond maxFields are dropped with the rest of the
@@ -82,10 +102,11 @@ int WORKPACKAGEIMPORT_ReadCsvLine(CsvSource *file, CsvFieldTable *table, int max
 int32_t WORKPACKAGEIMPORT_MemberTypeOf(const char *text, size_t length);
 // The points of a whole work plan in file order, read with the settings'
 // columns, separator and heading switch; a size outside 200..4500 mm skips
-// its line with a log line. ERROR__DATA, and no points, when a column in use
-// is outside 1..100; else 0.
+// its line with a log line. Every line with text that gives no point is
+// counted in skipped (when given); blank lines are not. ERROR__DATA, and no
+// points, when a column in use is outside 1..100; else 0.
 int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPackageImportSettings *settings,
-                                   std::vector<WorkPlanPoint> *points);
+                                   std::vector<WorkPlanPoint> *points, WorkPlanSkips *skipped = nullptr);
 
 // Callbacks bound by name from "WorkPackageUI.uir".
 int cbWorkPackageImportPanel(int panel, int event, void *callbackData, int eventData1, int eventData2);

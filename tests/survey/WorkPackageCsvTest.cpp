@@ -3,6 +3,7 @@
 // words, columns in and out of range. No window is needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -55,7 +56,8 @@ TEST(WorkPackageCsvTest, LinesEndAtAnyLineEndAndFieldsNeverShift)
         {"quotes are characters", "\"a,b\",c\r\n", 0, {2, 1}, {{"\"a", "b\"", "c"}, {""}}},
         {"tab ends a field", "a\tb,c\r\n", 0, {2, 1}, {{"a", "b", "c"}, {""}}},
         {"long field cut, rest dropped", x70 + ",y,z\r\n", 0, {2, 1}, {{x64, "y", "z"}, {""}}},
-        {"bytes above 127 dropped", "\xEF\xBB\xBF" "a,caf\xE9\r\n", 0, {1, 1}, {{"a", "caf"}, {""}}},
+        {"byte-order mark skipped, bytes above 127 kept", "\xEF\xBB\xBF" "a,caf\xE9\r\n", 0, {1, 1},
+         {{"a", "caf\xE9"}, {""}}},
         {"fields beyond 100 dropped", hundredAndOne + "n,m\r\n", 0, {100, 1, 1}, {firstHundred, {"n", "m"}, {""}}},
     };
     for (const LineCase &c : cases) {
@@ -74,6 +76,53 @@ TEST(WorkPackageCsvTest, LinesEndAtAnyLineEndAndFieldsNeverShift)
                 EXPECT_EQ("", Slot(table, int(expected.size()))) << "line " << line << " one field too many";
         }
         EXPECT_EQ(c.counts, counts);
+    }
+}
+
+struct TextCase {
+    const char *name;
+    std::string bytes;                // one line
+    std::vector<std::string> fields;  // Latin-1
+};
+
+// Each field is decided on its own: well-formed UTF-8 is decoded to Latin-1,
+// anything else is taken as the Latin-1 it already is.
+TEST(WorkPackageCsvTest, FieldsBecomeLatin1Text)
+{
+    std::string oUtf8x70, oLatin1x64;
+    for (int k = 0; k < 70; ++k)
+        oUtf8x70 += "\xC3\xB8";
+    for (int k = 0; k < 64; ++k)
+        oLatin1x64 += "\xF8";
+    const std::string a63(63, 'a');
+    const TextCase cases[] = {
+        {"ASCII", "Leg A2,N-101\r\n", {"Leg A2", "N-101"}},
+        {"UTF-8 letters that Latin-1 has", "B\xC3\xB8yle Nord,\xC3\x85lesund Brace,Stra\xC3\x9F" "e\r\n",
+         {"B\xF8yle Nord", "\xC5lesund Brace", "Stra\xDF" "e"}},
+        {"UTF-8 letters that Latin-1 lacks", "\xE2\x82\xAC 5,\xC5\x81\xC3\xB3" "d\xC5\xBA,\xF0\x9F\x8C\x8A,\xD0\x91\r\n",
+         {"? 5", "?\xF3" "d?", "?", "?"}},
+        {"Latin-1 bytes", "B\xF8yle Nord,caf\xE9,\xC5lesund\r\n", {"B\xF8yle Nord", "caf\xE9", "\xC5lesund"}},
+        {"UTF-8 and Latin-1 in one field, UTF-8 in the next", "B\xC3\xB8yle caf\xE9,\xC3\x85l\r\n",
+         {"B\xC3\xB8yle caf\xE9", "\xC5l"}},
+        {"malformed sequences are kept as bytes",
+         "\xC0\xAF,\xED\xA0\x80,ab\xC3,\x80x,\xF4\x90\x80\x80,\xE2\x82,\xC3\xB8\xFF\r\n",
+         {"\xC0\xAF", "\xED\xA0\x80", "ab\xC3", "\x80x", "\xF4\x90\x80\x80", "\xE2\x82", "\xC3\xB8\xFF"}},
+        {"byte-order mark at the start of the file", "\xEF\xBB\xBFLocation,ID\r\n", {"Location", "ID"}},
+        {"byte-order mark later in the line is a character", "a,\xEF\xBB\xBF" "b\r\n", {"a", "?b"}},
+        {"cut to 64 characters after decoding", oUtf8x70 + ",next\r\n", {oLatin1x64, "next"}},
+        {"the 64th character is a whole sequence", a63 + "\xC3\xB8\xC3\xB8," + a63 + "\xE2\x82\xAC\r\n",
+         {a63 + "\xF8", a63 + "?"}},
+        {"a malformed byte after the cut makes the whole field bytes", oUtf8x70 + "\xE9,x\r\n",
+         {oUtf8x70.substr(0, 64), "x"}},
+    };
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvSource file{c.bytes.data(), c.bytes.size(), 0, 0};
+        CsvFieldTable table{};
+        WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, 0);
+        for (size_t k = 0; k < c.fields.size(); ++k)
+            EXPECT_EQ(c.fields[k], Slot(table, int(k))) << "field " << k;
+        EXPECT_EQ("", Slot(table, int(c.fields.size()))) << "one field too many";
     }
 }
 
@@ -146,6 +195,8 @@ struct PlanCase {
     int result;
     std::vector<Point> points;
     std::vector<std::string> logged;
+    std::vector<std::string> skipped;  // "line: reason" of the lines named to the operator
+    int skippedCount = -1;             // -1: as many as named
 };
 
 constexpr int32_t H = MEMBER_TYPE__HORIZONTAL, V = MEMBER_TYPE__VERTICAL, D = MEMBER_TYPE__DIAGONAL,
@@ -157,6 +208,7 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
     const std::string example = heading + "L1,P1,1200,hm\r\nL2,P2,150,VM\r\nL3,P3,4500,DIAGONAL\r\n";
     const std::vector<Point> examplePoints = {{"L1", "P1", 1200, H}, {"L3", "P3", 4500, D}};
     const std::string sizeLog150 = "WORKPACKAGEIMPORT :: Error Size out of Range, 150mm at Row 2.";
+    auto oor150 = [](int line) { return std::to_string(line) + ": size out of range (150 mm)"; };
     auto lfOnly = [](std::string text) {
         std::string out;
         for (char c : text)
@@ -182,15 +234,16 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
     wide += "2500,x\r\n";
 
     const PlanCase cases[] = {
-        {"the example", example, FourColumns(), 0, examplePoints, {sizeLog150}},
+        {"the example", example, FourColumns(), 0, examplePoints, {sizeLog150}, {oor150(3)}},
         {"an empty line adds nothing", heading + "L1,P1,1200,hm\r\n\r\nL2,P2,150,VM\r\nL3,P3,4500,DIAGONAL\r\n",
-         FourColumns(), 0, examplePoints, {sizeLog150}},
-        {"LF-only line ends", lfOnly(example), FourColumns(), 0, examplePoints, {sizeLog150}},
+         FourColumns(), 0, examplePoints, {sizeLog150}, {oor150(4)}},
+        {"LF-only line ends", lfOnly(example), FourColumns(), 0, examplePoints, {sizeLog150}, {oor150(3)}},
         {"CR-only line ends", heading + "L1,P1,1200,hm\rL3,P3,4500,DIAGONAL\r", FourColumns(), 0, examplePoints,
          {}},
         {"no line end after the last line", heading + "L1,P1,1200,hm\r\nL3,P3,4500,DIAGONAL", FourColumns(), 0,
          examplePoints, {}},
-        {"semicolons read in comma mode", heading + "L1;P1;1200;hm\r\nL2;P2;2000;VM\r\n", FourColumns(), 0, {}, {}},
+        {"semicolons read in comma mode", heading + "L1;P1;1200;hm\r\nL2;P2;2000;VM\r\n", FourColumns(), 0, {}, {},
+         {"2: only one field (check the separator)", "3: only one field (check the separator)"}},
         {"semicolon mode", heading + "L1;P1;1200;hm\r\nL2;P2;2000,5;VM\r\n",
          with([](WorkPackageImportSettings &o) { o.separatorMode = 1; }), 0,
          {{"L1", "P1", 1200, H}, {"L2", "P2", 2000, V}}, {}},
@@ -203,7 +256,7 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
              o.sizeColumn = 100;
              o.skipFirstLine = 0;
          }),
-         0, {{"", "", 2500, V}}, {}},
+         0, {{"", "", 2500, V}}, {}, {"2: no size"}},
         {"sizes",
          "a,1,199,VM\r\na,2,200,VM\r\na,3, 300,VM\r\na,4,+400,VM\r\na,5,1200.7,VM\r\na,6,abc,VM\r\na,7,,VM\r\n"
          "a,8,4500,VM\r\na,9,4501,VM\r\na,10,-5,VM\r\na,11,99999999999999999999,VM\r\n",
@@ -212,7 +265,10 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
          {"WORKPACKAGEIMPORT :: Error Size out of Range, 199mm at Row 1.",
           "WORKPACKAGEIMPORT :: Error Size out of Range, 4501mm at Row 6.",
           "WORKPACKAGEIMPORT :: Error Size out of Range, -5mm at Row 6.",
-          "WORKPACKAGEIMPORT :: Error Size out of Range, 2147483647mm at Row 6."}},
+          "WORKPACKAGEIMPORT :: Error Size out of Range, 2147483647mm at Row 6."},
+         {"1: size out of range (199 mm)", "6: size not a number (\"abc\")", "7: no size",
+          "9: size out of range (4501 mm)", "10: size out of range (-5 mm)"},
+         6},
         {"orientation words",
          "a,1,300,Vertical\r\na,2,300,horizontal\r\na,3,300,DiagonoL\r\na,4,300,dm\r\na,5,300,HDM\r\n"
          "a,6,300,vdm\r\na,7,300,Sideways\r\na,8,300,\r\na,9,300,HORIZONTALHORIZONTAL\r\na,10,300,diagonal\r\n",
@@ -220,7 +276,8 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
          {{"a", "1", 300, V}, {"a", "2", 300, H}, {"a", "3", 300, D}, {"a", "4", 300, D}, {"a", "5", 300, HD},
           {"a", "6", 300, VD}, {"a", "7", 300, V}, {"a", "8", 300, V}, {"a", "9", 300, V}, {"a", "10", 300, D}},
          {}},
-        {"size switched off", example, with([](WorkPackageImportSettings &o) { o.useSize = 0; }), 0, {}, {}},
+        {"size switched off", example, with([](WorkPackageImportSettings &o) { o.useSize = 0; }), 0, {}, {},
+         {"2: no size column chosen", "3: no size column chosen", "4: no size column chosen"}},
         {"a column of 0", example, with([](WorkPackageImportSettings &o) { o.idColumn = 0; }), ERROR__DATA, {}, {}},
         {"a column of 101", example, with([](WorkPackageImportSettings &o) { o.orientationColumn = 101; }),
          ERROR__DATA, {}, {}},
@@ -229,13 +286,15 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
              o.useOrientation = 0;
              o.orientationColumn = -7;
          }),
-         0, {{"L1", "P1", 1200, V}, {"L3", "P3", 4500, V}}, {sizeLog150}},
+         0, {{"L1", "P1", 1200, V}, {"L3", "P3", 4500, V}}, {sizeLog150}, {oor150(3)}},
     };
     for (const PlanCase &c : cases) {
         SCOPED_TRACE(c.name);
         SizeLines();
         std::vector<WorkPlanPoint> read;
-        EXPECT_EQ(c.result, WORKPACKAGEIMPORT_ReadWorkPlan(c.csv.data(), c.csv.size(), &c.settings, &read));
+        WorkPlanSkips skips;
+        memset(&skips, 0x55, sizeof skips);
+        EXPECT_EQ(c.result, WORKPACKAGEIMPORT_ReadWorkPlan(c.csv.data(), c.csv.size(), &c.settings, &read, &skips));
         std::vector<Point> points;
         for (const WorkPlanPoint &p : read)
             points.push_back({std::string(p.location, strnlen(p.location, sizeof p.location)),
@@ -243,6 +302,11 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
                               p.memberType});
         EXPECT_EQ(c.points, points);
         EXPECT_EQ(c.logged, SizeLines());
+        std::vector<std::string> named;
+        for (int k = 0; k < std::min(skips.count, (int)WORKPLAN_SKIPS_SHOWN); ++k)
+            named.push_back(std::to_string(skips.first[k].line) + ": " + skips.first[k].reason);
+        EXPECT_EQ(c.skipped, named);
+        EXPECT_EQ(c.skippedCount < 0 ? (int)c.skipped.size() : c.skippedCount, skips.count);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/AppLog.h"
 #include "core/FMDTest.h"
+#include "survey/SurveyCommands.h"
 #include "survey/Surveys.h"
 #include "survey/WorkPackageImportPanel.h"
 #include "tests/support/MainPanelFixture.h"
@@ -37,7 +38,7 @@ protected:
                 request.path = browseAnswer;
                 return browseAnswer.empty() ? VAL_NO_FILE_SELECTED : VAL_EXISTING_FILE_SELECTED;
             }
-            return 1;
+            return request.kind == POPUP_GENERIC ? unsavedAnswer : 1;
         });
     }
     void TearDown() override
@@ -101,6 +102,7 @@ protected:
 
     std::string browseAnswer;
     std::vector<PopupRequest> fileRequests;
+    int unsavedAnswer = UNSAVED_SURVEY__DONT_SAVE;
 };
 
 const char kPlan[] = "Location,ID,Size,Orientation\r\n"
@@ -138,7 +140,12 @@ TEST_F(WorkPackageImportTest, ImportReplacesTheSurveyWithAFixedOrOpenPlan)
         const size_t logBefore = LogText().size();
 
         ASSERT_EQ(0, WORKPACKAGEIMPORT_Import());
-        EXPECT_TRUE(popups.empty()) << "no unsaved-survey question";
+        // The logged test is given up only after the question, and the line
+        // that gave no point is named.
+        EXPECT_EQ((std::vector<std::string>{
+                      "Survey 'New Survey' is un-saved.\r\rDo you want to save changes made to this survey?\r",
+                      "Work plan imported with 3 points.\r\r1 line was skipped:\rLine 3: size out of range (150 mm)\r"}),
+                  popups);
         const SurveyHeader *survey = SURVEY_Get();
         ASSERT_NE(nullptr, survey);
         EXPECT_STREQ("New Survey", survey->title);

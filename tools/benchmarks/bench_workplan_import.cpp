@@ -71,6 +71,8 @@ int main(int argc, char *argv[])
     std::vector<double> ms;
     for (int r = 0; r < runs; ++r) {
         snprintf(o.csvPath, sizeof o.csvPath, "%s", plans[r].c_str());
+        // The plan before was saved, so no unsaved-survey question waits for an answer.
+        SURVEY_Get()->unsaved = 0;
         const double start = Timer();
         const int result = WORKPACKAGEIMPORT_Import();
         ProcessDrawEvents();
