@@ -71,6 +71,45 @@ TEST_F(UiTest, EveryShippedPanelLoads)
     });
 }
 
+// An access key only highlights an item when two share it, so within one
+// window (its controls and its menu titles) and within one menu each is
+// used once.
+TEST_F(UiTest, AccessKeysAreUniqueInEachWindowAndMenu)
+{
+    std::vector<std::string> clashes;
+    int windows = 0;
+    ForEachShippedPanel([&](const std::string &file, const PanelFilePanel &definition) {
+        const int panel = LoadPanel(0, file.c_str(), definition.number);
+        ASSERT_GT(panel, 0) << file << " " << definition.name;
+        ++windows;
+        QWidget *window = UIMODEL_FindPanel(panel)->window;
+        KeySpace own{file + " " + definition.name, {}, {}};
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+            own.Add(button->text());
+        for (QLabel *label : window->findChildren<QLabel *>())
+            if (label->buddy())
+                own.Add(label->text());
+        for (QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+            for (QAction *title : bar->actions()) {
+                own.Add(title->text());
+                if (!title->menu())
+                    continue;
+                KeySpace menu{own.name + " menu " + title->text().toStdString(), {}, {}};
+                for (QAction *item : title->menu()->actions())
+                    menu.Add(item->text());
+                clashes.insert(clashes.end(), menu.clashes.begin(), menu.clashes.end());
+            }
+        }
+        clashes.insert(clashes.end(), own.clashes.begin(), own.clashes.end());
+        DiscardPanel(panel);
+    });
+    EXPECT_GT(windows, 0);
+    std::string list;
+    for (const std::string &clash : clashes)
+        list += "  " + clash + "\n";
+    EXPECT_TRUE(clashes.empty()) << list;
+}
+
 // A dialog with a Cancel (or Close, Abort, Stop) button takes Escape for it,
 // and one with an OK button takes Enter for it.
 TEST_F(UiTest, DialogsNameTheirEnterAndEscapeButtons)
