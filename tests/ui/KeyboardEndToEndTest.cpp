@@ -1,7 +1,8 @@
 // The keyboard against the simulator, as the operator meets it: each dialog
 // opened from the menus or the main window's buttons takes Escape for its
 // Cancel (or Close) and Enter for its OK; the auto-detection and the system
-// test popups take them too.
+// test popups take them too; File New, Open and Save answer Ctrl+N, Ctrl+O
+// and Ctrl+S.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorActions.h"
 #include "tests/support/OperatorKeys.h"
@@ -255,6 +256,41 @@ TEST_F(KeyboardEndToEndTest, SystemTestStartsAndAbortsByKeys)
         EXPECT_EQ(aborted ? 0 : 1, CountCommands("SYSTEMTEST mode=2 start=1")) << Join(CommandList());
     }
     EXPECT_EQ(1, CountLogLines("System Test Passed!"));
+}
+
+// The shortcut keys reach File New, Open and Save from the main window
+// whatever control has the focus, and not while a dialog is open over it.
+TEST_F(KeyboardEndToEndTest, FileShortcutsReachNewOpenAndSave)
+{
+    StartApp();
+    AnswerPopups();
+    ASSERT_EQ(0, SetActiveCtrl(ghMainPanel, MAINPANEL_SurveyTable));
+    ProcessSystemEvents();
+
+    popups.clear();
+    // New: the details of the new survey, confirmed with Enter. Ctrl+S
+    // typed into that dialog saves nothing.
+    Run({"Survey Details", [] { ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_N, Qt::ControlModifier)); },
+         [](int panel) {
+             OperatorKey(panel, Qt::Key_S, Qt::ControlModifier);
+             PLATFORM_OperatorSetValue(panel, SURVEYDETAILS_SurveyTitle, "By Ctrl+N");
+         },
+         nullptr, Qt::Key_Return, [] { return std::string(SURVEY_Get()->title) == "By Ctrl+N"; }, true});
+    EXPECT_TRUE(popups.empty()) << "no file dialog while the details dialog was open";
+    // The desktop gives the window its focus back once the dialog has gone.
+    ASSERT_EQ(0, SetActivePanel(ghMainPanel));
+    ProcessSystemEvents();
+
+    struct Case {
+        int key;
+        const char *fileDialog;
+    };
+    for (const Case &c : {Case{Qt::Key_O, "Open Survey File"}, Case{Qt::Key_S, "Save Survey File"}}) {
+        popups.clear();
+        ASSERT_TRUE(OperatorKey(ghMainPanel, c.key, Qt::ControlModifier));
+        ASSERT_EQ(1u, popups.size()) << c.fileDialog;
+        EXPECT_EQ(c.fileDialog, popups[0].title);
+    }
 }
 
 }  // namespace
