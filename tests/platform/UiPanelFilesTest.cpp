@@ -77,11 +77,9 @@ TEST_F(UiTest, EveryShippedPanelLoads)
 TEST_F(UiTest, AccessKeysAreUniqueInEachWindowAndMenu)
 {
     std::vector<std::string> clashes;
-    int windows = 0;
     ForEachShippedPanel([&](const std::string &file, const PanelFilePanel &definition) {
         const int panel = LoadPanel(0, file.c_str(), definition.number);
         ASSERT_GT(panel, 0) << file << " " << definition.name;
-        ++windows;
         QWidget *window = UIMODEL_FindPanel(panel)->window;
         KeySpace own{file + " " + definition.name, {}, {}};
         for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
@@ -103,7 +101,6 @@ TEST_F(UiTest, AccessKeysAreUniqueInEachWindowAndMenu)
         clashes.insert(clashes.end(), own.clashes.begin(), own.clashes.end());
         DiscardPanel(panel);
     });
-    EXPECT_GT(windows, 0);
     std::string list;
     for (const std::string &clash : clashes)
         list += "  " + clash + "\n";

@@ -13,13 +13,11 @@
 #include "survey/Surveys.h"
 #include "ui/StatusPanelCallbacks.h"
 #include "AutoDetectGaugePanel.h"
-#include "ResultsOutputUI.h"
 #include "WorkPackageUI.h"
 
 namespace e2e {
 namespace {
 
-const std::string kGetParams = "0x8306";
 const std::string kSetParams = "0x8305";
 
 bool PanelOpen(int panel)
@@ -201,11 +199,10 @@ TEST_F(KeyboardEndToEndTest, EveryDialogTakesEscapeAndEnter)
     RunBoth({"Subsea FMD Test Parameters", Menu(MENU_CONFIG_SUBSEA_PARAMETERS), nullptr,
              [](int panel) { return !ControlDimmed(panel, PARAMSFMDPANEL_UpdateButton); }, 0,
              [this] { return CountCommands(kSetParams) > 0; }, false});
-
 }
 
-// Escape stops the scan, as Stop does; then Done, the button left usable,
-// takes Enter.
+// Escape ends the scan as the close box does, which is what Stop does; then
+// Done, the button left usable, takes Enter.
 TEST_F(KeyboardEndToEndTest, AutoDetectStopsOnEscapeAndClosesOnEnter)
 {
     StartApp();
