@@ -32,7 +32,8 @@ struct PropertyShape {
     int words;
 };
 const PropertyShape kPanelProperties[] = {
-    {"title", 1}, {"rect", 4}, {"backcolor", 1}, {"callback", 1}, {"sizable", 1}, {"min_size", 2},
+    {"title", 1},    {"rect", 4},         {"backcolor", 1},     {"callback", 1},
+    {"sizable", 1},  {"min_size", 2},     {"enter_button", 1},  {"escape_button", 1},
 };
 const PropertyShape kControlProperties[] = {
     {"label", 1},        {"rect", 4},         {"label_rect", 4},   {"callback", 1},     {"value", 1},
@@ -159,6 +160,10 @@ public:
             Property(tokens, line);
     }
 
+    // Checks what a panel's lines can only be checked against once all of
+    // them are read.
+    void Finish() { FinishPanel(); }
+
 private:
     enum Scope { NONE, PANEL, CONTROL, MENUBAR, MENU };
 
@@ -166,6 +171,7 @@ private:
     {
         if (tokens.size() != 3)
             throw ParseError{line, "expected: panel <number> <NAME>"};
+        FinishPanel();
         PanelFilePanel panel;
         panel.number = NumberAt(tokens, 1, line, "the panel");
         panel.name = IdentifierAt(tokens, 2, line, "the panel");
@@ -305,7 +311,38 @@ private:
             property.values.push_back(tokens[i].text);
         if (name == "callback" && !IsIdentifier(property.values[0]))
             throw ParseError{line, "expected a name for the callback"};
+        if (KeyButton(name) && (tokens[1].quoted || !IsIdentifier(property.values[0])))
+            throw ParseError{line, "expected a control name for " + name};
         target->push_back(property);
+    }
+
+    static bool KeyButton(const std::string &name) { return name == "enter_button" || name == "escape_button"; }
+
+    // The buttons that Enter and Escape press are command buttons of the
+    // panel; Escape may instead close the panel as its close box does.
+    void FinishPanel()
+    {
+        if (scope_ == NONE)
+            return;
+        const PanelFilePanel &panel = file_->panels[panelIndex_];
+        std::set<std::string> seen;
+        for (const PanelFileProperty &property : panel.properties) {
+            if (!KeyButton(property.name))
+                continue;
+            if (!seen.insert(property.name).second)
+                throw ParseError{property.line, "a second " + property.name};
+            const std::string &target = property.values[0];
+            if (property.name == "escape_button" && target == "close")
+                continue;
+            const PanelFileControl *control = nullptr;
+            for (const PanelFileControl &candidate : panel.controls)
+                if (candidate.name == target)
+                    control = &candidate;
+            if (!control)
+                throw ParseError{property.line, property.name + " names no control of the panel: " + target};
+            if (control->type != "command_button")
+                throw ParseError{property.line, property.name + " must name a command_button: " + target};
+        }
     }
 
     void MenuNumber(int number, int line)
@@ -377,6 +414,7 @@ bool PANELFILE_Parse(const std::string &text, PanelFile *file, std::string *erro
             ++number;
             parser.Line(SplitLine(line, number), number);
         }
+        parser.Finish();
     } catch (const ParseError &failure) {
         if (error)
             *error = std::to_string(failure.line) + ": " + failure.message;

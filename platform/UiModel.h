@@ -56,6 +56,11 @@ struct UiPanel {
     void *callbackData = nullptr;
     std::map<int, UiControl> controls;
     int menuBar = 0;               // menu bar handle, 0 for none
+    // Keys that no control takes: Enter presses enterButton, Escape presses
+    // escapeButton or, with escapeCloses, acts as the close box (0: none).
+    int enterButton = 0;
+    int escapeButton = 0;
+    bool escapeCloses = false;
 };
 
 // Looks up a live panel or control; null when the handle or number is unknown.

@@ -8,9 +8,11 @@
 #include "platform/Timing.h"
 #include "platform/UiCore.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -40,6 +42,8 @@ int BoundedSize(int value, int reserved) { return std::clamp(value, 0, kMaxSize 
 // A window counts as shown by a screen when a piece of its top edge, where
 // it is grabbed to move it, lies on that screen.
 constexpr int kGripHeight = 30, kGripWidth = 100, kGripMinHeight = 10;
+
+bool PanelKey(int handle, QKeyEvent *key);
 
 class PanelWindow : public QWidget {
 public:
@@ -85,6 +89,13 @@ protected:
     {
         event->ignore();
         UICORE_PanelEvent(handle, EVENT_CLOSE, 0, 0);
+    }
+    // Keys reach the window when the control with the focus did not take
+    // them: a text box keeps its Enter for a new line.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!PanelKey(handle, event))
+            QWidget::keyPressEvent(event);
     }
     void resizeEvent(QResizeEvent *event) override
     {
@@ -164,6 +175,67 @@ bool ApplyPanelProperties(UiPanel *panel, const PanelFilePanel &definition, std:
     window->SetClientSize(rect[2], rect[3]);
     window->UpdateMinimum();
     return true;
+}
+
+// Presses a command button as the operator's click does; a dimmed, hidden
+// or indicator button takes no press.
+void PressButton(UiPanel *panel, int control)
+{
+    UiControl *found = UIMODEL_FindControl(panel->handle, control);
+    auto *button = found ? qobject_cast<QAbstractButton *>(found->widget) : nullptr;
+    if (button && button->isVisible() && button->isEnabled() && UICORE_CtrlMode(found) == VAL_HOT)
+        button->click();
+}
+
+// Enter and Escape as the desktop's dialogs take them: in a panel with an
+// Enter button, Enter presses the command button that has the focus, else
+// that button; Escape presses the panel's Escape button or closes the panel
+// as its close box.
+bool PanelKey(int handle, QKeyEvent *key)
+{
+    UiPanel *panel = UIMODEL_FindPanel(handle);
+    if (!panel)
+        return false;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier || (!enter && key->key() != Qt::Key_Escape))
+        return false;
+    if (!enter) {
+        // The callbacks may discard the panel: nothing of it is read after.
+        const bool closes = panel->escapeCloses;
+        const int button = panel->escapeButton;
+        if (closes)
+            panel->window->close();
+        else if (button)
+            PressButton(panel, button);
+        return closes || button != 0;
+    }
+    if (!panel->enterButton)
+        return false;  // Enter is no command here; Space presses a focused button
+    int pressed = panel->enterButton;
+    QWidget *focus = panel->window->focusWidget();
+    for (const auto &[number, control] : panel->controls)
+        if (control.kind == UI_COMMAND_BUTTON && control.widget && control.widget == focus)
+            pressed = number;
+    PressButton(panel, pressed);
+    return true;
+}
+
+// The buttons that the panel file names for Enter and Escape.
+void ApplyKeyButtons(UiPanel *panel, const PanelFilePanel &definition)
+{
+    auto number = [&](const std::string &name) {
+        for (const PanelFileControl &control : definition.controls)
+            if (control.name == name)
+                return control.number;
+        return 0;
+    };
+    if (const PanelFileProperty *enter = definition.Find("enter_button"))
+        panel->enterButton = number(enter->values[0]);
+    if (const PanelFileProperty *escape = definition.Find("escape_button")) {
+        panel->escapeCloses = escape->values[0] == "close";
+        panel->escapeButton = panel->escapeCloses ? 0 : number(escape->values[0]);
+    }
 }
 
 void RemoveFromPopups(int handle)
@@ -256,6 +328,8 @@ int LoadPanelOnMain(int parentPanel, const char *fileName, int panelResourceId)
         live.id = control.number;
         good = UICORE_BuildControl(panel, control, &live, &error);
     }
+    if (good)
+        ApplyKeyButtons(panel, *definition);
     if (good && !definition->menuBars.empty()) {
         int menuBar = UIMENU_CreateMenuBar(panel, definition->menuBars.front());
         good = menuBar > 0;

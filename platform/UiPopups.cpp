@@ -89,7 +89,7 @@ int RunFileDialog(PopupRequest &request)
     return QFileInfo::exists(chosen) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
-int RunGeneric(PopupRequest &request, int enterButton, int escapeButton, bool entry)
+int RunGeneric(PopupRequest &request, int activeControl, int enterButton, int escapeButton, bool entry)
 {
     QString title = QString::fromLatin1(request.title.c_str());
     QString message = QString::fromLatin1(request.message.c_str());
@@ -101,15 +101,21 @@ int RunGeneric(PopupRequest &request, int enterButton, int escapeButton, bool en
         return ok ? 1 : (escapeButton >= 1 && escapeButton <= 3 ? escapeButton : 2);
     }
     QMessageBox box(QMessageBox::NoIcon, title, message);
-    QAbstractButton *buttons[3] = {nullptr, nullptr, nullptr};
+    QPushButton *buttons[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3; ++i)
-        if (!request.buttons[i].empty())
+        if (!request.buttons[i].empty()) {
             buttons[i] = box.addButton(UICORE_LabelText(QString::fromLatin1(request.buttons[i].c_str())),
                                        QMessageBox::ActionRole);
+            // Enter presses only the Enter button asked for, never the
+            // button that happens to have the focus.
+            buttons[i]->setAutoDefault(false);
+        }
     if (enterButton >= 1 && enterButton <= 3 && buttons[enterButton - 1])
-        box.setDefaultButton(static_cast<QPushButton *>(buttons[enterButton - 1]));
+        box.setDefaultButton(buttons[enterButton - 1]);
     if (escapeButton >= 1 && escapeButton <= 3 && buttons[escapeButton - 1])
         box.setEscapeButton(buttons[escapeButton - 1]);
+    if (activeControl >= 1 && activeControl <= 3 && buttons[activeControl - 1])
+        buttons[activeControl - 1]->setFocus();
     box.exec();
     for (int i = 0; i < 3; ++i)
         if (buttons[i] && box.clickedButton() == buttons[i])
@@ -198,7 +204,7 @@ int GenericMessagePopup(const char *title, const char *message, const char *butt
     request.message = Bytes(message);
     request.buttons = {Bytes(button1), Bytes(button2), Bytes(button3)};
     bool entry = responseBuffer && maxResponseLength > 0;
-    int chosen = Ask(request, [&] { return RunGeneric(request, enterButton, escapeButton, entry); });
+    int chosen = Ask(request, [&] { return RunGeneric(request, activeControl, enterButton, escapeButton, entry); });
     if (entry) {
         size_t length = std::min(request.response.size(), (size_t)maxResponseLength);
         memcpy(responseBuffer, request.response.data(), length);

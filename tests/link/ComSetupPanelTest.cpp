@@ -1,11 +1,14 @@
 // The COM-port setup panel over the real main window: what OK stores and
-// saves, what Cancel and closing leave alone, and one panel at a time.
+// saves, what Cancel and closing leave alone, and one panel at a time; and
+// the interface-switch popup, closed by its OK or the keyboard.
 #include <unistd.h>
 
 #include "core/AppSettings.h"
+#include "link/CheckSubseaDIPPanel.h"
 #include "link/ComSetupPanelCallbacks.h"
 #include "tests/support/MainPanelFixture.h"
 #include "tests/support/OperatorActions.h"
+#include "tests/support/OperatorKeys.h"
 
 namespace {
 
@@ -85,6 +88,33 @@ TEST_F(ComSetupPanelTest, OpeningTwiceKeepsOnePanel)
     EXPECT_NE(kTitle, TEST_ActivePanelTitle());
     // Closed, it opens again.
     EXPECT_EQ(kTitle, (OpenPanel(), TEST_ActivePanelTitle()));
+}
+
+// The popup has only OK, and its close box means the same: Enter presses OK,
+// Escape closes it.
+TEST_F(ComSetupPanelTest, InterfaceSwitchPopupEndsOnEnterOrEscape)
+{
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Escape");
+        auto shown = std::make_shared<int>(0);
+        auto leftOpen = std::make_shared<bool>(false);
+        TEST_OnPanelShown("Check Subsea Interface Switch", [shown, leftOpen, key](int panel) {
+            *shown = panel;
+            OperatorKey(panel, key);
+            // A key that did nothing: the popup is ended by its OK a second later.
+            const double late = Timer() + 1.0;
+            TEST_OnMainThreadWhen([late] { return Timer() > late; }, [panel, leftOpen] {
+                int visible = 0;
+                if (GetPanelAttribute(panel, ATTR_VISIBLE, &visible) < 0)
+                    return;
+                *leftOpen = true;
+                PLATFORM_OperatorCommit(panel, CHECKDIPPANEL_CheckDipOkButton);
+            });
+        });
+        EXPECT_EQ(0, CheckSubseaDIPPanel_LoadPanel());
+        EXPECT_GT(*shown, 0);
+        EXPECT_FALSE(*leftOpen) << "the key left the popup open";
+    }
 }
 
 } // namespace

@@ -16,6 +16,8 @@ panel 5 MAINPANEL
   title "Main \"FMD\" window"   # trailing comment
   rect 10 20 800 600
   callback cbMainPanel
+  enter_button StartTestButton
+  escape_button close
 control 2 StartTestButton command_button
   label "__Start"
   callback cbMainPanelControls
@@ -44,13 +46,15 @@ TEST(PanelFileTest, ParsesPanelsControlsAndMenus)
     EXPECT_EQ("MAINPANEL", main->name);
     EXPECT_EQ("Main \"FMD\" window", main->Find("title")->values[0]);
     EXPECT_EQ((std::vector<std::string>{"10", "20", "800", "600"}), main->Find("rect")->values);
+    EXPECT_EQ("StartTestButton", main->Find("enter_button")->values[0]);
+    EXPECT_EQ("close", main->Find("escape_button")->values[0]);
     ASSERT_EQ(3u, main->controls.size());
     const PanelFileControl &ring = main->controls[1];
     EXPECT_EQ(11, ring.number);
     EXPECT_EQ("ring", ring.type);
     EXPECT_EQ(2, std::count_if(ring.properties.begin(), ring.properties.end(),
                                [](const PanelFileProperty &p) { return p.name == "ring_item"; }));
-    EXPECT_EQ(11, ring.properties[1].line);
+    EXPECT_EQ(13, ring.properties[1].line);
     EXPECT_EQ(nullptr, file.FindPanel(7));
 
     // The menu bar names the main panel although a later panel came between.
@@ -90,6 +94,12 @@ TEST(PanelFileTest, ErrorsNameTheLine)
         {"panel 1 P\nmenubar B panel Q\n", "2:", "unknown panel"},
         {"panel 1 P\ncontrol 2 A led\n  callback 9lives\n", "3:", "name"},
         {"panel 1 P\n  title \"bad \\q\"\n", "2:", "escape"},
+        // Enter and Escape press a command button of their own panel.
+        {"panel 1 P\n  enter_button Nope\ncontrol 2 A command_button\n", "2:", "names no control"},
+        {"panel 1 P\n  escape_button A\ncontrol 2 A led\n", "2:", "must name a command_button"},
+        {"panel 1 P\n  enter_button B\npanel 2 Q\ncontrol 3 B command_button\n", "2:", "names no control"},
+        {"panel 1 P\n  enter_button \"A\"\ncontrol 2 A command_button\n", "2:", "control name"},
+        {"panel 1 P\n  escape_button A\n  escape_button close\ncontrol 2 A command_button\n", "3:", "second"},
     };
     for (const Case &c : cases) {
         PanelFile file;

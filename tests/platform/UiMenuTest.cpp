@@ -2,6 +2,7 @@
 // and submenus built and discarded at run time (the recent-survey list).
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
+#include "tests/support/OperatorKeys.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,36 @@ TEST_F(MenuTest, DimmedCheckedAndHiddenStates)
     EXPECT_EQ(UIE_InvalidMenu, SetMenuBarAttribute(bar + 100, MENU_FILE_OPEN, ATTR_DIMMED, 1));
     EXPECT_EQ(UIE_InvalidMenu, SetMenuBarAttribute(bar, 99, ATTR_DIMMED, 1));
     EXPECT_EQ(UIE_InvalidAttribute, SetMenuBarAttribute(bar, MENU_FILE_OPEN, ATTR_WIDTH, 1));
+}
+
+TEST_F(MenuTest, ShortcutKeysChooseOnlyItemsTheOperatorCouldClick)
+{
+    ASSERT_EQ(0, DisplayPanel(panel));
+    ASSERT_EQ(0, SetActiveCtrl(panel, 2));  // the key comes while a control has the focus
+    ProcessSystemEvents();
+    struct Case {
+        const char *what;
+        int node, attribute, value;
+        size_t choices;
+    };
+    const Case cases[] = {
+        {"enabled", MENU_FILE_OPEN, ATTR_DIMMED, 0, 1},
+        {"item dimmed", MENU_FILE_OPEN, ATTR_DIMMED, 1, 0},
+        {"item hidden", MENU_FILE_OPEN, ATTR_VISIBLE, 0, 0},
+        {"menu dimmed", MENU_FILE, ATTR_DIMMED, 1, 0},
+        {"menu hidden", MENU_FILE, ATTR_VISIBLE, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, SetMenuBarAttribute(bar, c.node, c.attribute, c.value));
+        gChoices.clear();
+        ASSERT_TRUE(OperatorKey(panel, Qt::Key_O, Qt::ControlModifier));
+        ProcessSystemEvents();
+        ASSERT_EQ(c.choices, gChoices.size());
+        if (c.choices)
+            EXPECT_EQ(MENU_FILE_OPEN, gChoices[0].item);
+        SetMenuBarAttribute(bar, c.node, c.attribute, c.attribute == ATTR_DIMMED ? 0 : 1);
+    }
 }
 
 char gPathA[] = "C:\\Surveys\\a.csf";

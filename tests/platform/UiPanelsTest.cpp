@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 #include "platform/UiModel.h"
 #include "tests/platform/UiFixture.h"
+#include "tests/support/OperatorKeys.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -33,6 +34,45 @@ control 2 Ok command_button
   label "OK"
   rect 10 10 60 24
   callback cbDialogCtrl
+)";
+
+// A dialog whose Enter and Escape press its OK and Cancel, and one whose
+// Escape is its close box.
+const char *const kKeyPanels = R"(
+panel 3 KEYS
+  callback cbTestPanel
+  enter_button Ok
+  escape_button Cancel
+control 2 Name string
+  callback cbTestCtrl
+control 3 Notes text_box
+  rect 10 40 200 60
+  callback cbTestCtrl
+control 7 Size numeric
+  rect 10 110 80 22
+  callback cbTestCtrl
+control 4 Ok command_button
+  label "__OK"
+  rect 10 140 60 24
+  callback cbTestCtrl
+control 5 Cancel command_button
+  label "__Cancel"
+  rect 80 140 60 24
+  callback cbTestCtrl
+panel 4 CLOSING
+  callback cbTestPanel
+  enter_button Ok
+  escape_button close
+control 2 Ok command_button
+  label "__OK"
+  callback cbTestCtrl
+panel 5 PLAIN
+  callback cbTestPanel
+control 2 Name string
+  callback cbTestCtrl
+control 3 Ok command_button
+  label "__OK"
+  callback cbTestCtrl
 )";
 
 struct DialogState {
@@ -286,6 +326,69 @@ TEST_F(UiPanelsTest, ModalLoopEndsOnACommitFromAWorker)
     // Discarding the parent takes its child panels with it.
     EXPECT_EQ(0, DiscardPanel(main));
     EXPECT_EQ(UIE_InvalidPanel, DisplayPanel(popup));
+}
+
+TEST_F(UiPanelsTest, EnterAndEscapePressThePanelsButtons)
+{
+    const std::string keys = WriteFile("keys.uir", kKeyPanels);
+    enum { NONE, DIMMED, INDICATOR, TYPED };
+    struct Case {
+        const char *what;
+        int panel, focus, key, modifiers, setup;
+        std::vector<std::pair<int, int>> events;  // commits and closes: (control, event), control 0 the panel
+        const char *notes;                        // the text box afterwards
+    };
+    const int commit = EVENT_COMMIT;
+    const Case cases[] = {
+        {"Enter in a string field", 3, 2, Qt::Key_Return, 0, NONE, {{4, commit}}, ""},
+        {"keypad Enter in a numeric, which commits first", 3, 7, Qt::Key_Enter, Qt::KeypadModifier, NONE,
+         {{7, commit}, {4, commit}}, ""},
+        {"an edit is committed before OK", 3, 2, Qt::Key_Return, 0, TYPED, {{2, commit}, {4, commit}}, ""},
+        {"Enter in a text box is a new line", 3, 3, Qt::Key_Return, 0, NONE, {}, "\n"},
+        {"a focused button takes Enter itself", 3, 5, Qt::Key_Return, 0, NONE, {{5, commit}}, ""},
+        {"a dimmed OK takes no Enter", 3, 2, Qt::Key_Return, 0, DIMMED, {}, ""},
+        {"an indicator OK takes no Enter", 3, 2, Qt::Key_Return, 0, INDICATOR, {}, ""},
+        {"Ctrl+Enter is not Enter", 3, 2, Qt::Key_Return, Qt::ControlModifier, NONE, {}, ""},
+        {"Escape in a string field", 3, 2, Qt::Key_Escape, 0, NONE, {{5, commit}}, ""},
+        {"Escape in a text box", 3, 3, Qt::Key_Escape, 0, NONE, {{5, commit}}, ""},
+        {"Escape with a dimmed OK", 3, 7, Qt::Key_Escape, 0, DIMMED, {{5, commit}}, ""},
+        {"Escape as the close box", 4, 0, Qt::Key_Escape, 0, NONE, {{0, EVENT_CLOSE}}, nullptr},
+        {"Enter where Escape closes", 4, 0, Qt::Key_Return, 0, NONE, {{2, commit}}, nullptr},
+        {"a panel without them: Enter", 5, 2, Qt::Key_Return, 0, NONE, {}, nullptr},
+        {"a panel without them: Enter on a button", 5, 3, Qt::Key_Return, 0, NONE, {}, nullptr},
+        {"a panel without them: Escape", 5, 2, Qt::Key_Escape, 0, NONE, {}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int panel = LoadPanel(0, keys.c_str(), c.panel);
+        ASSERT_GT(panel, 0);
+        ASSERT_EQ(0, InstallPopup(panel));
+        if (c.focus)
+            ASSERT_EQ(0, SetActiveCtrl(panel, c.focus));
+        if (c.setup == DIMMED)
+            SetCtrlAttribute(panel, 4, ATTR_DIMMED, 1);
+        if (c.setup == INDICATOR)
+            SetCtrlAttribute(panel, 4, ATTR_CTRL_MODE, VAL_INDICATOR);
+        ProcessSystemEvents();
+        if (c.setup == TYPED)
+            ASSERT_TRUE(OperatorKey(panel, Qt::Key_A));
+        UiEvents().clear();
+
+        ASSERT_TRUE(OperatorKey(panel, c.key, c.modifiers));
+        ProcessSystemEvents();
+        std::vector<std::pair<int, int>> got;
+        for (const UiEvent &e : UiEvents())
+            if (e.event == EVENT_COMMIT || e.event == EVENT_CLOSE)
+                got.emplace_back(e.control, e.event);
+        EXPECT_EQ(c.events, got);
+        if (c.notes) {
+            char notes[16] = "?";
+            GetCtrlVal(panel, 3, notes);
+            EXPECT_STREQ(c.notes, notes);
+        }
+        DiscardPanel(panel);
+        ProcessSystemEvents();
+    }
 }
 
 TEST_F(UiPanelsTest, UnknownHandlesGiveErrors)

@@ -3,10 +3,12 @@
 #include "platform/Files.h"
 #include "tests/platform/UiFixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTest>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -66,6 +68,51 @@ TEST_F(UiPopupsTest, GenericAndMessagePopupsPassTheirTexts)
     EXPECT_EQ(POPUP_MESSAGE, shown[0].kind);
     EXPECT_EQ((std::vector<std::string>{"__Save", "__Don't Save", "Cancel"}), shown[1].buttons);
     EXPECT_EQ((std::vector<std::string>{"OK", "", ""}), shown[2].buttons);
+}
+
+TEST_F(UiPopupsTest, EnterAndEscapeInThreeButtonPopups)
+{
+    struct Case {
+        const char *what;
+        const char *buttons[3];
+        int active, enter, escape;
+        std::vector<int> keys;  // typed one by one while the popup is open
+        int answer;
+        size_t keysTaken;       // the popup closed after this many
+        const char *focus;      // caption of the button with the focus when it opened
+    };
+    const Case cases[] = {
+        // The delete question binds nothing to Enter, although Delete has the focus.
+        {"delete: Enter", {"__Delete", "__Cancel", nullptr}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
+         {Qt::Key_Return, Qt::Key_Escape}, 2, 2, "&Delete"},
+        {"delete: Space on the focus", {"__Delete", "__Cancel", nullptr}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
+         {Qt::Key_Space}, 1, 1, "&Delete"},
+        {"unsaved: Enter", {"Save", "Don't Save", "Cancel"}, 1, 1, 3, {Qt::Key_Return}, 1, 1, "Save"},
+        {"unsaved: Escape", {"Save", "Don't Save", "Cancel"}, 1, 1, 3, {Qt::Key_Escape}, 3, 1, "Save"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t typed = 0;
+        std::string focus;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || typed >= c.keys.size())
+                return;
+            if (typed == 0)
+                if (auto *button = qobject_cast<QAbstractButton *>(box->focusWidget()))
+                    focus = button->text().toStdString();
+            QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(target, Qt::Key(c.keys[typed++]));
+        });
+        typist.start(20);
+        const int answer = GenericMessagePopup("Question", "Which?", c.buttons[0], c.buttons[1], c.buttons[2],
+                                               nullptr, 0, 0, c.active, c.enter, c.escape);
+        typist.stop();
+        EXPECT_EQ(c.answer, answer);
+        EXPECT_EQ(c.keysTaken, typed);
+        EXPECT_EQ(c.focus, focus);
+    }
 }
 
 TEST_F(UiPopupsTest, FileSelectionPaths)

@@ -11,6 +11,7 @@
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
 #include "tests/support/MainPanelFixture.h"
+#include "tests/support/OperatorKeys.h"
 #include "ui/ReportProgressPanel.h"
 #include "ReportUI.h"
 
@@ -109,6 +110,23 @@ TEST_F(ReportProgressPanelTest, CancelReachesTheWorkerThatOwnsThePopup)
     EXPECT_EQ(0, afterRemoval) << "the flag goes with its popup";
     ProcessSystemEvents();
     EXPECT_FALSE(Exists(popup)) << "no popup left behind";
+}
+
+// Escape is Cancel; the popup has no button for Enter.
+TEST_F(ReportProgressPanelTest, EscapeCancelsAndEnterDoesNot)
+{
+    struct Case {
+        int key;
+        int cancelled;
+    };
+    for (const Case &c : {Case{Qt::Key_Return, 0}, Case{Qt::Key_Escape, 1}}) {
+        const int popup = PROGRESSPANEL_DisplayPanel();
+        ASSERT_GT(popup, 0);
+        ASSERT_TRUE(OperatorKey(popup, c.key));
+        EXPECT_EQ(c.cancelled, PROGRESSPANEL_GetUserCancelled(popup)) << "key " << c.key;
+        EXPECT_TRUE(Exists(popup)) << "the worker removes it";
+        PROGRESSPANEL_RemovePanel(popup);
+    }
 }
 
 TEST_F(ReportProgressPanelTest, TwoOperationsAtOnceKeepTheirOwnPopups)

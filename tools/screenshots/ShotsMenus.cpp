@@ -1,6 +1,6 @@
 // The survey side of the main window: a survey of thirty tests of mixed
-// results, the column-selection and survey-details dialogs, and the File
-// menu open on its recent-survey submenu.
+// results, the column-selection and survey-details dialogs, the File menu
+// open on its recent-survey submenu, and the Config menu.
 #include "tools/screenshots/Shots.h"
 
 #include <QApplication>
@@ -112,6 +112,28 @@ bool SurveyDetails(ShotsContext &context)
                        [] { return SDC_LoadPanel(SURVEY_Get(), 1); });
 }
 
+// The menu at a position of the main window's menu bar, and that window.
+QMenu *MainMenu(int position, QWidget **window)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        QMenuBar *bar = w->isVisible() ? w->findChild<QMenuBar *>() : nullptr;
+        if (bar && bar->actions().size() > position && bar->actions().at(position)->menu()) {
+            *window = w;
+            return bar->actions().at(position)->menu();
+        }
+    }
+    return nullptr;
+}
+
+bool SaveMenuPicture(ShotsContext &context, const QPixmap &picture, const char *name)
+{
+    const std::string path = context.outDir + "/" + name + ".png";
+    if (!picture.save(QString::fromStdString(path), "PNG"))
+        return false;
+    printf("%s\n", path.c_str());
+    return true;
+}
+
 // The main window with its File menu open on the recent-survey submenu. The
 // menus are windows of their own, so the picture is put together from the
 // window and the two menus at the places they open.
@@ -124,16 +146,11 @@ bool FileMenu(ShotsContext &context)
     MAINMENU_UpdateRecentFileList();
     SHOTS_Pump(0.2);
 
-    QMenuBar *bar = nullptr;
     QWidget *window = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && (bar = w->findChild<QMenuBar *>()) != nullptr) {
-            window = w;
-            break;
-        }
-    if (!bar || bar->actions().isEmpty() || !bar->actions().first()->menu())
+    QMenu *file = MainMenu(0, &window);
+    if (!file)
         return false;
-    QMenu *file = bar->actions().first()->menu();
+    QMenuBar *bar = window->findChild<QMenuBar *>();
     const QPoint fileAt = bar->mapTo(window, bar->actionGeometry(bar->actions().first()).bottomLeft());
     file->popup(window->mapToGlobal(fileAt));
     SHOTS_Pump(0.2);
@@ -160,11 +177,28 @@ bool FileMenu(ShotsContext &context)
     recent->hide();
     file->hide();
     SHOTS_Pump(0.1);
-    const std::string path = context.outDir + "/file-menu.png";
-    if (!picture.save(QString::fromStdString(path), "PNG"))
+    return SaveMenuPicture(context, picture, "file-menu");
+}
+
+// The Config menu open, with its access keys.
+bool ConfigMenu(ShotsContext &context)
+{
+    QWidget *window = nullptr;
+    QMenu *config = MainMenu(3, &window);
+    if (!config)
         return false;
-    printf("%s\n", path.c_str());
-    return true;
+    QMenuBar *bar = window->findChild<QMenuBar *>();
+    const QPoint at = bar->mapTo(window, bar->actionGeometry(bar->actions().at(3)).bottomLeft());
+    config->popup(window->mapToGlobal(at));
+    SHOTS_Pump(0.2);
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(at, config->grab());
+    }
+    config->hide();
+    SHOTS_Pump(0.1);
+    return SaveMenuPicture(context, picture, "config-menu");
 }
 
 }  // namespace
@@ -173,3 +207,4 @@ TVXSHOTS_SCENE("30-survey-table", SurveyTable);
 TVXSHOTS_SCENE("31-column-select", ColumnSelect);
 TVXSHOTS_SCENE("32-survey-details", SurveyDetails);
 TVXSHOTS_SCENE("33-file-menu", FileMenu);
+TVXSHOTS_SCENE("34-config-menu", ConfigMenu);

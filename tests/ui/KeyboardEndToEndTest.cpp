@@ -1,0 +1,294 @@
+// The keyboard against the simulator, as the operator meets it: each dialog
+// opened from the menus or the main window's buttons takes Escape for its
+// Cancel (or Close) and Enter for its OK; the auto-detection and the system
+// test popups take them too; File New, Open and Save answer Ctrl+N, Ctrl+O
+// and Ctrl+S.
+#include "tests/ui/EndToEndFixture.h"
+#include "tests/support/OperatorActions.h"
+#include "tests/support/OperatorKeys.h"
+
+#include <unistd.h>
+
+#include "link/AutoDetectGauge.h"
+#include "survey/Surveys.h"
+#include "ui/StatusPanelCallbacks.h"
+#include "AutoDetectGaugePanel.h"
+#include "WorkPackageUI.h"
+
+namespace e2e {
+namespace {
+
+const std::string kSetParams = "0x8305";
+
+bool PanelOpen(int panel)
+{
+    int visible = 0;
+    return panel > 0 && GetPanelAttribute(panel, ATTR_VISIBLE, &visible) == 0 && visible;
+}
+
+bool ControlDimmed(int panel, int control)
+{
+    int dimmed = 1;
+    GetCtrlAttribute(panel, control, ATTR_DIMMED, &dimmed);
+    return dimmed != 0;
+}
+
+// One dialog and one key: how it opens, what the operator does in it before
+// the key, when the key may come, and whether the dialog's work was done.
+struct DialogKey {
+    const char *title;
+    std::function<void()> open;
+    std::function<void(int panel)> edit;
+    std::function<bool(int panel)> ready;
+    int key;
+    std::function<bool()> confirmed;
+    bool expectConfirmed;
+};
+
+class KeyboardEndToEndTest : public EndToEndFixture
+{
+protected:
+    // Popups are answered as an operator who keeps the survey and picks the
+    // file named in filePath.
+    void AnswerPopups()
+    {
+        PLATFORM_SetPopupResponder([this](PopupRequest &request) {
+            popups.push_back({request.title, request.message});
+            if (request.kind == POPUP_FILE_SELECT) {
+                request.path = filePath;
+                return filePath.empty() ? int(VAL_NO_FILE_SELECTED) : int(VAL_EXISTING_FILE_SELECTED);
+            }
+            return request.kind == POPUP_GENERIC ? 2 : 1;  // "Don't Save" / yes / OK
+        });
+    }
+
+    static std::function<void()> Menu(int item)
+    {
+        return [item] { ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, item)); };
+    }
+    static std::function<void()> Button(int control)
+    {
+        return [control] { ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, control), 0); };
+    }
+
+    std::string SettingsFile() const { return tmp.path + "/Tarvex K7-FMD/appdata.dat"; }
+    // The settings file is written only by a confirmed settings dialog here.
+    std::function<bool()> SettingsWritten() const
+    {
+        const std::string path = SettingsFile();
+        return [path] { return access(path.c_str(), F_OK) == 0; };
+    }
+
+    // Opens the dialog, acts and types the key in it once it is on view. A
+    // key that leaves the dialog open fails the case; the dialog is then
+    // closed with its close box so that the next case can run.
+    void Run(const DialogKey &c)
+    {
+        SCOPED_TRACE(std::string(c.title) + (c.key == Qt::Key_Escape ? ": Escape" : ": Enter"));
+        struct Shared {
+            int panel = 0;
+            bool typed = false;
+            bool stuck = false;
+        };
+        auto s = std::make_shared<Shared>();
+        const int state = State();
+        unlink(SettingsFile().c_str());
+        TEST_OnPanelShown(c.title, [s, c](int panel) {
+            s->panel = panel;
+            if (c.edit)
+                c.edit(panel);
+            TEST_OnMainThreadWhen([s, c] { return !c.ready || c.ready(s->panel); },
+                                  [s, c] {
+                                      s->typed = OperatorKey(s->panel, c.key);
+                                      const double deadline = Timer() + 2.0;
+                                      TEST_OnMainThreadWhen([deadline] { return Timer() > deadline; },
+                                                            [s] {
+                                                                if (!PanelOpen(s->panel))
+                                                                    return;
+                                                                s->stuck = true;
+                                                                PLATFORM_OperatorClosePanel(s->panel);
+                                                            });
+                                  });
+        });
+        c.open();
+        ASSERT_TRUE(PumpUntil([s] { return s->typed && (!PanelOpen(s->panel) || s->stuck); }, kWait))
+            << "opened " << s->panel << ", typed " << s->typed;
+        EXPECT_FALSE(s->stuck) << "the key left the dialog open";
+        // What the dialog started (a command to the instrument) may take a
+        // moment; what it left undone stays undone.
+        ASSERT_TRUE(WaitState(state, kWait)) << "state " << State();
+        if (c.expectConfirmed)
+            PumpUntil(c.confirmed, kWait);
+        else
+            Pump(0.3);
+        EXPECT_EQ(c.expectConfirmed, c.confirmed());
+    }
+
+    // Both keys on one dialog: Escape leaves its work undone, Enter does it.
+    void RunBoth(DialogKey c)
+    {
+        c.key = Qt::Key_Escape;
+        c.expectConfirmed = false;
+        Run(c);
+        c.key = Qt::Key_Return;
+        c.expectConfirmed = true;
+        Run(c);
+    }
+
+    std::string filePath;
+};
+
+TEST_F(KeyboardEndToEndTest, EveryDialogTakesEscapeAndEnter)
+{
+    StartApp("expert");
+    AnswerPopups();
+    gAppSettings.settingsFlags &= ~SETTINGS_FLAG__AUTO_LOG;
+
+    // Only while disconnected.
+    RunBoth({"COM Port Setup", Menu(MENU_CONFIG_COM_SETUP),
+             [](int panel) { PLATFORM_OperatorSetValue(panel, COMSETUPPANEL_ComPortNumber, 12); }, nullptr, 0,
+             [] { return gAppSettings.subseaConnection.comPort == 12; }, false});
+    APPSETTINGS_SetSubseaConnectionSettings(kComPort, 115200, FMD_GAUGE_TYPE);
+
+    ConnectToReady();
+    RunBoth({"Test Setup", Menu(MENU_TEST_SETUP), nullptr, nullptr, 0,
+             [] { return (gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED) != 0; }, false});
+    const int calibrations = CountCommands("FMD mode=4 start=1");
+    RunBoth({"Probe Position Sensor Calibration", Menu(MENU_CONFIG_PPS_CALIBRATION), nullptr, nullptr, 0,
+             [&] { return CountCommands("FMD mode=4 start=1") > calibrations; }, false});
+    Run({"Instrument Status", Menu(MENU_CONFIG_STATUS), nullptr, nullptr, Qt::Key_Escape,
+         [] { return giStatusPanelVisible != 0; }, false});
+    RunBoth({"FMD Gain Settings", Menu(MENU_CONFIG_GAIN_SETTINGS), nullptr, nullptr, 0, SettingsWritten(), false});
+    RunBoth({"Settings", Menu(MENU_CONFIG_SETTINGS), nullptr, nullptr, 0, SettingsWritten(), false});
+    RunBoth({"Results Output Setup", Menu(MENU_CONFIG_RESULTS_OUTPUT), nullptr, nullptr, 0, SettingsWritten(), false});
+    RunBoth({"Report Setup", Menu(MENU_CONFIG_REPORT_SETUP), nullptr, nullptr, 0, SettingsWritten(), false});
+    RunBoth({"Survey Table Columns", Menu(MENU_VIEW_COLUMNS), nullptr, nullptr, 0, SettingsWritten(), false});
+    // A dry test: it may be overridden and logged.
+    sim::CycleSpec dry;
+    dry.kind = sim::CycleKind::Valid;
+    sim::Options o = simulator.GetOptions();
+    o.cycles = {dry, dry, dry};
+    simulator.SetOptions(o);
+    PressStart(200, MEMBER_TYPE__VERTICAL);
+    ASSERT_TRUE(WaitForTestEnd(3));
+    Pump(0.1);
+    RunBoth({"Override Test Result", Button(MAINPANEL_OverrideButton),
+             [](int panel) { PLATFORM_OperatorSetValue(panel, OVERRIDE_OverrideReason, "Seen flooded"); }, nullptr,
+             0, [] { return FMDTEST_Get()->result == FMD_RESULT__FLOODED_OVERRIDDEN; }, false});
+    // Enter in the notes starts a new line of them; it logs nothing.
+    Run({"Log Test Results", Button(MAINPANEL_LogResultButton),
+         [](int panel) {
+             SetActiveCtrl(panel, LOGPANEL_Notes);
+             OperatorKey(panel, Qt::Key_Return);
+         },
+         nullptr, Qt::Key_Escape, [] { return SURVEYS_NumberOfTestResults() > 0; }, false});
+    RunBoth({"Log Test Results", Button(MAINPANEL_LogResultButton),
+             [](int panel) { PLATFORM_OperatorSetValue(panel, LOGPANEL_TestId, "K7"); }, nullptr, 0,
+             [] { return SURVEYS_NumberOfTestResults() > 0; }, false});
+
+    RunBoth({"Survey Details", Menu(MENU_FILE_SURVEY_DETAILS),
+             [](int panel) { PLATFORM_OperatorSetValue(panel, SURVEYDETAILS_SurveyTitle, "Keyed"); }, nullptr, 0,
+             [] { return std::string(SURVEY_Get()->title) == "Keyed"; }, false});
+    filePath = tmp.File("plan.csv");
+    std::ofstream(filePath, std::ios::binary) << "Location,ID,Size,Orientation\nLeg A,N-1,300,HM\n";
+    RunBoth({"Work Package Import", Menu(MENU_FILE_IMPORT_WORK_PACKAGE),
+             [](int panel) { PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton); }, nullptr, 0,
+             [] { return SURVEY_Get()->surveyType != SURVEY_TYPE__ORDINARY; }, false});
+    // Update is usable once the instrument has sent its parameters, and asks
+    // before it sends them.
+    RunBoth({"Subsea FMD Test Parameters", Menu(MENU_CONFIG_SUBSEA_PARAMETERS), nullptr,
+             [](int panel) { return !ControlDimmed(panel, PARAMSFMDPANEL_UpdateButton); }, 0,
+             [this] { return CountCommands(kSetParams) > 0; }, false});
+}
+
+// Escape ends the scan as the close box does, which is what Stop does; then
+// Done, the button left usable, takes Enter.
+TEST_F(KeyboardEndToEndTest, AutoDetectStopsOnEscapeAndClosesOnEnter)
+{
+    StartApp();
+    ASSERT_TRUE(PumpUntil(
+        [] {
+            int dimmed = 1;
+            GetMenuBarAttribute(GetPanelMenuBar(ghMainPanel), MENU_CONNECT_AUTO_DETECT, ATTR_DIMMED, &dimmed);
+            return dimmed == 0;
+        },
+        kWait));
+    int panel = 0;
+    TEST_OnPanelShown("Auto Detect FMD System", [&panel](int shown) {
+        panel = shown;
+        OperatorKey(shown, Qt::Key_Escape);
+        TEST_OnMainThreadWhen([shown] { return !ControlDimmed(shown, AUTODETECT_AutoDetectDoneButton); },
+                              [shown] { OperatorKey(shown, Qt::Key_Return); });
+    });
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONNECT_AUTO_DETECT));
+    EXPECT_GT(panel, 0);
+    EXPECT_FALSE(PanelOpen(panel));
+    EXPECT_EQ(GAUGE_TYPE__NONE, AutoDetectGauge_GetGaugeType()) << "stopped before it reached the instrument";
+    EXPECT_LT(AutoDetectGauge_GetComPort(), kComPort);
+}
+
+// Start takes Enter and opens the monitor; Escape aborts the monitor as
+// Abort does; in a second monitor Enter starts the test once the level allows.
+TEST_F(KeyboardEndToEndTest, SystemTestStartsAndAbortsByKeys)
+{
+    StartApp();
+    ConnectToReady();
+    for (int monitorKey : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(monitorKey == Qt::Key_Escape ? "Escape in the monitor" : "Enter in the monitor");
+        const int monitorCommands = CountCommands("SYSTEMTEST mode=1 start=1");
+        const int offCommands = CountCommands("SYSTEMTEST mode=0 start=1");
+        TEST_OnPanelShown("Start System Test", [](int panel) { OperatorKey(panel, Qt::Key_Return); });
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONFIG_SYSTEM_TEST));
+        const int monitor = WaitForMonitorAnswer(monitorCommands);
+        ASSERT_GT(monitor, 0) << Join(CommandList());
+        ASSERT_TRUE(PumpUntil([monitor] { return !ControlDimmed(monitor, SYSTESTMONITOR_MonitorStartButton); }, kWait));
+        ASSERT_TRUE(OperatorKey(monitor, monitorKey));
+        EXPECT_FALSE(PanelOpen(monitor));
+        ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kTimeoutWait)) << "state " << State();
+        const bool aborted = monitorKey == Qt::Key_Escape;
+        // Abort switches the monitor mode off; Start runs the test.
+        EXPECT_TRUE(PumpUntil([&] { return CountCommands("SYSTEMTEST mode=0 start=1") > offCommands; }, kWait) ||
+                    !aborted)
+            << Join(CommandList());
+        EXPECT_EQ(aborted ? 0 : 1, CountCommands("SYSTEMTEST mode=2 start=1")) << Join(CommandList());
+    }
+    EXPECT_EQ(1, CountLogLines("System Test Passed!"));
+}
+
+// The shortcut keys reach File New, Open and Save from the main window
+// whatever control has the focus, and not while a dialog is open over it.
+TEST_F(KeyboardEndToEndTest, FileShortcutsReachNewOpenAndSave)
+{
+    StartApp();
+    AnswerPopups();
+    ASSERT_EQ(0, SetActiveCtrl(ghMainPanel, MAINPANEL_SurveyTable));
+    ProcessSystemEvents();
+
+    popups.clear();
+    // New: the details of the new survey, confirmed with Enter. Ctrl+S
+    // typed into that dialog saves nothing.
+    Run({"Survey Details", [] { ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_N, Qt::ControlModifier)); },
+         [](int panel) {
+             OperatorKey(panel, Qt::Key_S, Qt::ControlModifier);
+             PLATFORM_OperatorSetValue(panel, SURVEYDETAILS_SurveyTitle, "By Ctrl+N");
+         },
+         nullptr, Qt::Key_Return, [] { return std::string(SURVEY_Get()->title) == "By Ctrl+N"; }, true});
+    EXPECT_TRUE(popups.empty()) << "no file dialog while the details dialog was open";
+    // The desktop gives the window its focus back once the dialog has gone.
+    ASSERT_EQ(0, SetActivePanel(ghMainPanel));
+    ProcessSystemEvents();
+
+    struct Case {
+        int key;
+        const char *fileDialog;
+    };
+    for (const Case &c : {Case{Qt::Key_O, "Open Survey File"}, Case{Qt::Key_S, "Save Survey File"}}) {
+        popups.clear();
+        ASSERT_TRUE(OperatorKey(ghMainPanel, c.key, Qt::ControlModifier));
+        ASSERT_EQ(1u, popups.size()) << c.fileDialog;
+        EXPECT_EQ(c.fileDialog, popups[0].title);
+    }
+}
+
+}  // namespace
+}  // namespace e2e
