@@ -173,8 +173,9 @@ void CloseCVIRTE(void)
     UICORE_DiscardAllPanels();
     UICORE_DeletePending();
     PLATFORM_SetMainThreadWakeHook(nullptr);
+    // A quit requested stays so: workers that outlived the close still
+    // see that the program is ending.
     CloseQuitWakeUp();
-    gQuitRequested = 0;
     delete runtime.application;  // and its timer
     runtime.application = nullptr;
     runtime.waitLimit = nullptr;

@@ -1,7 +1,8 @@
 // Memory over connect and disconnect cycles: the whole program (start-up,
 // main window, state machine, link threads) against the instrument simulator
-// on a pseudo-terminal, driven through the Connect and Disconnect menu items
-// as the operator would.
+// (tvxsim, a process of its own, so that its records of the commands it got
+// are not counted) on a pseudo-terminal, driven through the Connect and
+// Disconnect menu items as the operator would.
 //
 //   bench_connect_cycles [cycles=200]
 //
@@ -9,11 +10,16 @@
 // a few warm-up cycles and then every 25 cycles, with the growth per cycle
 // over the whole run and over its second half (a cache levels off, a leak
 // does not).
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +38,6 @@
 #include "platform/UiTestingWidgets.h"
 #include "platform/UserInterface.h"
 #include "tests/support/Pty.h"
-#include "tools/simulator/Simulator.h"
 #include "MainWindowUI.h"
 
 namespace {
@@ -142,6 +147,15 @@ void Run(double seconds)
     }
 }
 
+std::string ProgramBeside(const char *self, const char *name)
+{
+    char path[PATH_MAX] = "";
+    if (readlink("/proc/self/exe", path, sizeof path - 1) <= 0)
+        snprintf(path, sizeof path, "%s", self);
+    std::string folder(path);
+    return folder.substr(0, folder.rfind('/') + 1) + name;
+}
+
 bool Cycle(int n)
 {
     if (PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONNECT_CONNECT) != 0 ||
@@ -193,16 +207,24 @@ int main(int argc, char *argv[])
     setenv("HOME", dir, 1);
     setenv("TVX_COMPORTS", (std::string(dir) + "/comports").c_str(), 1);
 
-    sim::Simulator simulator;
-    sim::Options options = simulator.GetOptions();
-    options.statusPeriodS = 0.05;
-    options.statusBits = (1u << 1) | (1u << 2);  // probe connected, in contact, calibrated
-    simulator.SetOptions(options);
-    if (!simulator.Start()) {
-        fprintf(stderr, "simulator: %s\n", simulator.Error().c_str());
+    // Probe connected, in contact, calibrated.
+    const std::string link = std::string(dir) + "/tvxsim-port";
+    const std::string simulatorPath = ProgramBeside(argv[0], "tvxsim");
+    const char *simArgs[] = {simulatorPath.c_str(), "--link", link.c_str(), "--serial", "1234", "--status-bits", "6",
+                             "--period-ms", "50", nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t simulator = 0;
+    const int spawned = posix_spawn(&simulator, simArgs[0], &quiet, nullptr, const_cast<char **>(simArgs), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
+        fprintf(stderr, "cannot start %s\n", simArgs[0]);
         return 1;
     }
-    TEST_MapComPort(kPort, simulator.SlavePath());
+    for (int i = 0; i < 200 && access(link.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    TEST_MapComPort(kPort, link);
 
     static char arg0[] = "tvxfmd";
     char *args[] = {arg0, nullptr};
@@ -213,7 +235,7 @@ int main(int argc, char *argv[])
     // without a popup.
     SystemTestRecord *stored = SYSTEMTEST_GetResults();
     stored->verdict = SYSTEMTEST_RESULT__PASSED;
-    stored->serialNumber = options.serialNumber;
+    stored->serialNumber = 1234;
     stored->testTime = int32_t(time(nullptr));
     SYSTEMTEST_SaveToFile();
     // The waiting state's entry, at the next event, enables Connect.
@@ -249,6 +271,7 @@ int main(int argc, char *argv[])
 
     LogPrintf("ShutdownApp");
     ShutdownApp();
-    simulator.Stop();
+    kill(simulator, SIGTERM);
+    waitpid(simulator, nullptr, 0);
     return 0;
 }
