@@ -14,7 +14,9 @@
 
 #include "platform/Files.h"
 #include "platform/SerialPorts.h"
+#include "platform/ThreadsQueues.h"
 #include "survey/Surveys.h"
+#include "MainWindowUI.h"
 
 namespace e2e {
 namespace {
@@ -84,6 +86,38 @@ TEST_F(ShutdownSignalTest, CtrlCEndsTheProgramNormally)
     EXPECT_NE(std::string::npos, text.find("ShutdownApp\r\n")) << text;
     long size = 0;
     EXPECT_EQ(1, FileExists((tmp.path + "/Tarvex K7-FMD/appdata.dat").c_str(), &size));
+}
+
+// Leaving while a report worker writes a long report: the report ends as
+// cancelled and the shut-down waits for its worker, which uses the toolkit,
+// before the toolkit closes; no worker is left running and no report.
+TEST_F(ShutdownSignalTest, ExitWhileAReportIsWrittenEndsTheWorkerFirst)
+{
+    StartApp();
+    const std::string report = tmp.path + "/report.pdf";
+    PLATFORM_SetPopupResponder([&](PopupRequest &request) {
+        if (request.kind != POPUP_FILE_SELECT)
+            return 1;
+        request.path = report;
+        return int(VAL_NEW_FILE_SELECTED);
+    });
+    for (int i = 0; i < 3000; ++i) {
+        FmdTestRecord test = {};
+        test.result = FMD_RESULT__DRY;
+        ASSERT_EQ(0, SURVEYS_InsertTest(&test));
+    }
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_REPORT_PDF));
+    ASSERT_TRUE(PumpUntil([] { return GetActivePanel() > 0 && GetActivePanel() != ghMainPanel; }, kWait))
+        << "no progress popup";
+
+    giExitApp = 1;
+    const double start = Timer();
+    EXPECT_EQ(0, APPMAIN_MainLoop());
+    started = false;
+    EXPECT_LT(Timer() - start, 2.0);
+    EXPECT_EQ(0, PLATFORM_WaitForThreadPoolIdle(0)) << "a worker still runs";
+    long size = 0;
+    EXPECT_EQ(0, FileExists(report.c_str(), &size));
 }
 
 // A termination signal while a dialog is open: the dialog ends as cancelled
