@@ -416,10 +416,19 @@ void StateSystemTestMonitoring(int event, const void *record)
     }
 }
 
-void ShowSystemTestOutcome(void)
+// The window shows the result; a result that did not reach its file is
+// also told, with the system's reason, since it lasts only until the
+// program ends.
+void ShowSystemTestOutcome(ResultCode saved)
 {
     MAINPANEL_DisplaySystemTestResults(SYSTEMTEST_GetResults());
     MAINPANEL_UpdateFromStatus();
+    if (saved == ERROR__SUCCESS)
+        return;
+    snprintf(s.message, sizeof s.message,
+             "The System Test result could not be stored!\r\r%s\r%s\r\rIt is kept only until the program ends.",
+             SYSTEMTEST_GetFilePath(), strerror(SYSTEMTEST_GetSaveError()));
+    Popup(s.message);
 }
 
 void StateSystemTestTesting(int event, const void *record)
@@ -443,18 +452,18 @@ void StateSystemTestTesting(int event, const void *record)
     if (event == APPLOGIC_EVENT__FMDTEST_TIMEOUT) {
         DebugPrintf("APPLOGIC_EVENT__FMDTEST_TIMEOUT\r\n");
         LogPrintf("APPLOGIC_EventUpdate :: System Test Timeout!");
-        SYSTEMTEST_FailTest(SYSTEMTEST_FAILURE__TIMEOUT);
+        const ResultCode saved = SYSTEMTEST_FailTest(SYSTEMTEST_FAILURE__TIMEOUT);
         SetState(FMD_SYSTEM_STATE__SYSTEMTEST_FAILED);
-        ShowSystemTestOutcome();
+        ShowSystemTestOutcome(saved);
     }
     if (event == APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS && record != nullptr) {
         DebugPrintf("APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS\r\n");
-        SYSTEMTEST_AddSysTestResults(static_cast<const SystemTestResult *>(record));
+        const ResultCode saved = SYSTEMTEST_AddSysTestResults(static_cast<const SystemTestResult *>(record));
         if (SYSTEMTEST_GetResults()->verdict == SYSTEMTEST_RESULT__PASSED)
             SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);  // re-validated at the next STATUS
         else
             SetState(FMD_SYSTEM_STATE__SYSTEMTEST_FAILED);
-        ShowSystemTestOutcome();
+        ShowSystemTestOutcome(saved);
     }
 }
 
@@ -570,9 +579,35 @@ void StateFmdTestTesting(int event, const void *record)
 
 // ---- The frame of one call -----------------------------------------------------------
 
+// A test under way ends with the link; the log says which and why.
+void LogTestAbandoned(void)
+{
+    const char *test = s.state == FMD_SYSTEM_STATE__FMDTEST_TESTING      ? "FMD Test"
+                       : s.state == FMD_SYSTEM_STATE__SYSTEMTEST_TESTING ? "System Test"
+                                                                          : nullptr;
+    if (test != nullptr)
+        LogPrintf("APPLOGIC_EventUpdate :: %s Abandoned : %s", test, CONNECTION_GetStopReason());
+}
+
+// The connect attempt ended because its port did not open: the operator is
+// told which port, its device and the system's reason, once per Connect.
+void DisconnectAfterLinkEvent(void)
+{
+    char reason[kMessageSize - 64] = "";
+    const bool portFailed = s.state == FMD_SYSTEM_STATE__CONNECTING &&
+                            CONNECTION_GetPortOpenFailure(reason, sizeof reason) != 0;
+    Disconnect();
+    if (!portFailed)
+        return;
+    LogPrintf("APPLOGIC_EventUpdate :: Port Open Failed : %s", reason);
+    snprintf(s.message, sizeof s.message, "Could not open the COM Port of the Subsea Instrument.\r\r%s", reason);
+    Popup(s.message);
+}
+
 void PreProcess(int event, const void *record)
 {
     if (event == APPLOGIC_EVENT__DISCONNECTED) {
+        LogTestAbandoned();
         memset(&gAppStatus.status, 0, sizeof gAppStatus.status);
         gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
         CancelExpertRepeat();
@@ -590,7 +625,7 @@ void PreProcess(int event, const void *record)
             CommsStatus(COMMS_STATUS__CONNECTED);
     }
     if (event == APPLOGIC_EVENT__DISCONNECT)
-        Disconnect();
+        DisconnectAfterLinkEvent();
     if (event != APPLOGIC_EVENT__IDLE_UPDATE)
         RestartIdleTimer();
 }

@@ -16,6 +16,7 @@
 #include "core/TextStrings.h"
 #include "link/Connection.h"
 #include "link/RxMessageQueue.h"
+#include "platform/ThreadsQueues.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "report/ResultsOutput.h"
@@ -46,6 +47,9 @@ enum {
 // The main loop sleeps until the next event instead of polling: every
 // callback, timer tick and task for this thread wakes it.
 static const double kMainLoopMaxWait = 0.5;
+// How long the shut-down waits for report and survey workers to notice that
+// the program is ending.
+static const int kWorkersEndWaitMs = 1500;
 
 void APPMAIN_ReadCommandLineMode(int argc, char *argv[])
 {
@@ -130,6 +134,9 @@ void ShutdownApp(void)
 {
     if (gAppStatus.flags & APPSTATUS_FLAG__CONNECTED) {
         CONNECTION_DisconnectFromGauge();
+        // The state machine takes the disconnected event that the stop held
+        // back (a test under way is logged as abandoned).
+        APPLOGIC_HandleHeldBackEvents();
         gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
     } else {
         // A connection still being made has no connected flag, but its
@@ -142,6 +149,11 @@ void ShutdownApp(void)
     // Skipped by the save itself while the application-data folder is unknown
     // (start-up stopped before it was found).
     APPSETTINGS_SaveApplicationSettings();
+    // A worker still writing a report uses the toolkit until it returns: its
+    // progress now counts as cancelled, and the toolkit closes after it.
+    PLATFORM_RequestQuit();
+    if (PLATFORM_WaitForThreadPoolIdle(kWorkersEndWaitMs) != 0)
+        LogPrintf("ShutdownApp :: Workers Still Running");
     if (ghMainPanel > 0)
         DiscardPanel(ghMainPanel);
     ghMainPanel = 0;
@@ -149,11 +161,16 @@ void ShutdownApp(void)
 }
 
 // A logout or Ctrl+C ends the program through the normal shut-down. The
-// handler only records the signal; the main loop notices it within one wait.
-// A second signal ends the process at once.
+// handler records the signal and has whatever dialog is open end as
+// cancelled, so the main loop notices it within one wait. A second signal
+// ends the process at once.
 static volatile sig_atomic_t gStopSignal = 0;
 
-static void OnStopSignal(int signalNumber) { gStopSignal = signalNumber; }
+static void OnStopSignal(int signalNumber)
+{
+    gStopSignal = signalNumber;
+    PLATFORM_RequestQuit();
+}
 
 static void InstallStopSignals(void)
 {

@@ -1,5 +1,7 @@
 #include "core/RecordFile.h"
 
+#include <cerrno>
+
 #include "core/AppLog.h"
 #include "platform/SafeFile.h"
 #include "platform/Timing.h"
@@ -8,7 +10,9 @@ ResultCode RECORDFILE_WriteWhole(const char *path, const uint8_t *bytes, size_t 
 {
     int breakState = SetBreakOnLibraryErrors(0);
     ResultCode result = ERROR__SUCCESS;
+    errno = 0;
     int written = path != nullptr ? PLATFORM_WriteFileReplacing(path, bytes, size) : SAFEFILE_OPEN_FAILED;
+    const int error = path != nullptr ? errno : ENOENT;
     if (written == SAFEFILE_OPEN_FAILED) {
         LogPrintf("%s fopen", logPrefix);
         result = ERROR__FILE_OPEN;
@@ -17,5 +21,7 @@ ResultCode RECORDFILE_WriteWhole(const char *path, const uint8_t *bytes, size_t 
         result = ERROR__FILE_WRITE;
     }
     SetBreakOnLibraryErrors(breakState);
+    // The log line's own file calls leave errno as the failed write set it.
+    errno = result == ERROR__SUCCESS ? 0 : error;
     return result;
 }

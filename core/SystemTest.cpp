@@ -5,6 +5,7 @@
 #include "core/LittleEndian.h"
 #include "core/RecordFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,8 @@ const char kFileName[] = "SystemTestResults.dat";
 struct SystemTestModule {
     SystemTestRecord record;
     int validity;
+    int saveError;  // errno of the last save, 0 when it worked
+    char path[APPSETTINGS_PATH_LEN];
 };
 SystemTestModule s_module;
 
@@ -173,14 +176,27 @@ ResultCode SYSTEMTEST_SaveToFile(void)
 {
     char path[APPSETTINGS_PATH_LEN];
     // No application-data folder: write nothing anywhere.
-    if (!FilePath(path))
-        return RECORDFILE_WriteWhole(nullptr, nullptr, 0, "SaveSystemTestResults  ::");
+    if (!FilePath(path)) {
+        const ResultCode result = RECORDFILE_WriteWhole(nullptr, nullptr, 0, "SaveSystemTestResults  ::");
+        s_module.saveError = errno;
+        return result;
+    }
     SystemTestRecord &r = s_module.record;
     r.size = SYSTEMTEST_RECORD_SIZE;
     r.version = SYSTEMTEST_RECORD_VERSION;
     uint8_t bytes[SYSTEMTEST_RECORD_SIZE];
     EncodeRecord(r, bytes);
-    return RECORDFILE_WriteWhole(path, bytes, sizeof bytes, "SaveSystemTestResults  ::");
+    const ResultCode result = RECORDFILE_WriteWhole(path, bytes, sizeof bytes, "SaveSystemTestResults  ::");
+    s_module.saveError = errno;
+    return result;
+}
+
+int SYSTEMTEST_GetSaveError(void) { return s_module.saveError; }
+
+const char *SYSTEMTEST_GetFilePath(void)
+{
+    FilePath(s_module.path);
+    return s_module.path;
 }
 
 ResultCode SYSTEMTEST_AddSysTestResults(const SystemTestResult *result)

@@ -81,6 +81,10 @@ ResultCode SYSTEMTEST_AddSysTestResults(const SystemTestResult *result);
 // Writes the file whole: 0, ERROR__FILE_WRITE or ERROR__FILE_OPEN. A failed
 // save leaves the old file.
 ResultCode SYSTEMTEST_SaveToFile(void);
+// Why the last save failed (an errno value), 0 after one that worked.
+int SYSTEMTEST_GetSaveError(void);
+// The file's path, empty while the application-data folder is not known.
+const char *SYSTEMTEST_GetFilePath(void);
 // Works out and keeps the validity for the instrument with this serial number.
 int SYSTEMTEST_UpdateSystemTestStatus(int32_t serialNumber);
 // The validity of the stored test for this serial number (demo mode: valid).

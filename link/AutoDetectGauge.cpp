@@ -218,12 +218,19 @@ int AutoDetectGauge(void)
 
     s.state = AUTODETECT_INIT;
     s.done = 0;
-    while (!s.done) {
+    while (!s.done && !PLATFORM_QuitRequested()) {
         Step();
         ProcessSystemEvents();
         Delay(kStepSeconds);
     }
     ClosePort();  // the operator ended the scan while it listened
+    if (PLATFORM_QuitRequested()) {
+        // The program is ending: as if the operator had stopped the scan.
+        s.gaugeType = GAUGE_TYPE__NONE;
+        DiscardPanel(s.panel);
+        s.panel = 0;
+        return 0;
+    }
 
     if (s.state == AUTODETECT_FOUND) {
         ProcessDrawEvents();  // the name stays on view

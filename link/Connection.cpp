@@ -305,6 +305,18 @@ int CONNECTION_DisconnectFromGauge(void)
 
 int CONNECTION_IsDisconnecting(void) { return s.disconnecting; }
 
+int CONNECTION_GetPortOpenFailure(char *text, size_t size) { return SERIALCOMSTHREAD_GetOpenFailure(text, size); }
+
+// The state the link event that ends a link leaves until the stop is done.
+const char *CONNECTION_GetStopReason(void)
+{
+    switch (s.state) {
+    case CONN_SERIAL_ERROR: return "Link Lost";
+    case CONN_DATA_TIMEOUT: return "Link Timed Out";
+    default: return "Disconnected";
+    }
+}
+
 void CONNECTION_SetAppEventSink(LinkAppEventSink sink) { s.appEventSink = sink; }
 
 void CONNECTION_RaiseAppEvent(int event, void *record)

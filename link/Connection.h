@@ -7,6 +7,7 @@
 // that holds a frame owns it and whoever takes it out for good frees it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct SubseaConnectionSettings;
@@ -78,6 +79,12 @@ int CONNECTION_DisconnectFromGauge(void);
 int CONNECTION_StopLink(void);
 // 1 while a disconnect is under way (its waits process events).
 int CONNECTION_IsDisconnecting(void);
+// Main thread: 1 when the last connect's port could not be opened, with the
+// system's reason naming the COM number and its device; else 0.
+int CONNECTION_GetPortOpenFailure(char *text, size_t size);
+// Main thread: why the link is ending, for the log: "Link Lost" (a serial
+// error), "Link Timed Out" (no data from the instrument) or "Disconnected".
+const char *CONNECTION_GetStopReason(void);
 
 // Where the link's application events go; null, the default, means
 // APPLOGIC_EventUpdate. Lets a test watch the link without the state machine.

@@ -36,6 +36,7 @@ constexpr int kThreadEndWaitMs = 2000;
 constexpr int kOpenFlushTries = 10;
 
 constexpr int kInputQueueSize = 5120;
+constexpr size_t kOpenFailureLen = 256;
 constexpr int kOutputQueueSize = 512;
 constexpr int kDataBits = 8;
 constexpr int kStopBits = 1;
@@ -59,6 +60,8 @@ struct SerialThreadModule {
     double lastFrameTime = 0.0;
     int firstFrame = 0;
     int headerState = HEADER_OK;
+    // Why the port did not open: written before portState says so.
+    char openFailure[kOpenFailureLen] = "";
     SerBufReceiver rx{};
     uint8_t readBuffer[SERBUF_RX_BUFFER_SIZE];
 };
@@ -92,6 +95,8 @@ int SerialComsThread_OpenPort(void)
     if (result != 0) {
         DebugPrintf("SerialComsThread_OpenPort %d Failed\r\n", s.portNumber);
         LogPrintf("SerialComsThread_OpenPort :: Failed, Port %d, Err %d\r\n", s.portNumber, result);
+        // The error text is this thread's own.
+        snprintf(s.openFailure, sizeof s.openFailure, "%s", GetRS232ErrorString(result));
         SetBreakOnLibraryErrors(previous);
         return ERROR__COM_PORT;
     }
@@ -350,6 +355,7 @@ int SERIALCOMSTHREAD_CreateNewConnection(const SubseaConnectionSettings *setting
     s.portRequest = REQUEST_OPEN;
     s.linkStatus = LINK_NONE;
     s.terminate = 0;
+    s.openFailure[0] = '\0';
     s.threadActive = 1;
     CmtThreadFunctionID id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, SerialComsThread, nullptr, &id) != 0) {
@@ -401,3 +407,11 @@ int SERIALCOMSTHREAD_GetThreadID(int *id)
 }
 
 int SERIALCOMSTHREAD_IsRunning(void) { return s.threadId != 0 || s.threadActive; }
+
+int SERIALCOMSTHREAD_GetOpenFailure(char *text, size_t size)
+{
+    const bool failed = s.portState == PORT_OPEN_FAILED;
+    if (text != nullptr && size > 0)
+        snprintf(text, size, "%s", failed ? s.openFailure : "");
+    return failed ? 1 : 0;
+}

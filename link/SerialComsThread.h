@@ -4,6 +4,8 @@
 // happens as link events on the connection event queue.
 #pragma once
 
+#include <cstddef>
+
 struct SubseaConnectionSettings;
 
 typedef enum {
@@ -45,3 +47,7 @@ int SERIALCOMSTHREAD_GetLinkStatus(void);
 int SERIALCOMSTHREAD_GetThreadID(int *id);
 // 1 while a serial thread is scheduled and not yet released.
 int SERIALCOMSTHREAD_IsRunning(void);
+// 1 when this connection's port could not be opened, with the system's
+// reason copied into text ("COM7 (/dev/ttyS6): No such file or directory");
+// else 0 and an empty text.
+int SERIALCOMSTHREAD_GetOpenFailure(char *text, size_t size);

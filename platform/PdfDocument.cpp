@@ -26,6 +26,7 @@
 #include "platform/Files.h"
 #include "platform/ImageFile.h"
 #include "platform/SafeFile.h"
+#include "platform/UserInterface.h"
 
 namespace {
 
@@ -107,10 +108,14 @@ public:
         right_ = Mm(PAGE_W_MM - MARGIN_X_MM);
     }
 
+    // The page count, or -1 when the program is ending: a report is not
+    // worth holding the program back for.
     int Run()
     {
         BeginPage();
         for (const PdfBlock &b : doc_.blocks) {
+            if (PLATFORM_QuitRequested())
+                return -1;
             switch (b.kind) {
             case PDF_BLOCK_SECTION: Section(b); break;
             case PDF_BLOCK_FIELDS: Fields(b); break;
@@ -350,7 +355,7 @@ private:
         const std::vector<double> w = ColumnWidths(b, columns);
         const double headH = b.headings.empty() ? 0 : RowHeight(b.headings, w, f_.cellBold);
         bool needHeading = true;
-        for (size_t r = 0; r < b.rows.size(); ++r) {
+        for (size_t r = 0; r < b.rows.size() && !PLATFORM_QuitRequested(); ++r) {
             const double h = RowHeight(b.rows[r], w, f_.cell);
             if (y_ + (needHeading ? headH : 0) + h > Bottom() && y_ > Mm(BODY_TOP_MM)) {
                 NextPage();
@@ -531,13 +536,15 @@ int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std:
 
     // Measuring pass: the page count for the footers.
     const int total = Layouter(writer, doc, logo, nullptr, 0).Run();
+    if (total < 0)
+        return fail(PDFDOC_ERR_LAYOUT, "The program is ending.");
 
     QPainter painter;
     if (!painter.begin(&writer))
         return fail(PDFDOC_ERR_LAYOUT, "The PDF engine could not start a document.");
     painter.setRenderHint(QPainter::Antialiasing);
     const int painted = Layouter(writer, doc, logo, &painter, total).Run();
-    if (!painter.end() || painted != total)
+    if (!painter.end() || painted != total || PLATFORM_QuitRequested())
         return fail(PDFDOC_ERR_LAYOUT, "The document could not be laid out.");
     buffer.close();
     if (bytes.isEmpty())

@@ -154,20 +154,31 @@ int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size)
     // permissions, or gets the usual ones.
     struct stat old {};
     mode_t mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = fchmod(fd, mode) == 0;
-    ok = ok && WriteAll(fd, static_cast<const unsigned char *>(data), size);
-    ok = ok && fsync(fd) == 0;
+    // The first step that fails tells the caller why, through errno.
+    int error = 0;
+    auto step = [&error](bool done) {
+        if (!done && error == 0)
+            error = errno != 0 ? errno : EIO;
+        return done && error == 0;
+    };
+    errno = 0;
+    bool ok = step(fchmod(fd, mode) == 0);
+    ok = ok && step(WriteAll(fd, static_cast<const unsigned char *>(data), size));
+    ok = ok && step(fsync(fd) == 0);
     // The lock stays on a second descriptor until the rename is done, so
     // that a clean-up never takes this file for a dead save's.
     int lockHolder = dup(fd);
-    ok = (close(fd) == 0) && ok && lockHolder >= 0;
-    ok = ok && rename(temp.c_str(), path) == 0;
+    ok = step(lockHolder >= 0) && ok;
+    ok = step(close(fd) == 0) && ok;
+    ok = ok && step(rename(temp.c_str(), path) == 0);
     if (!ok)
         unlink(temp.c_str());
     if (lockHolder >= 0)
         close(lockHolder);
-    if (!ok)
+    if (!ok) {
+        errno = error;
         return SAFEFILE_WRITE_FAILED;
+    }
     SyncFolderOf(path);
     return SAFEFILE_OK;
 }

@@ -14,7 +14,8 @@ enum {
 // Writes size bytes as the whole content of path, through a temporary file
 // of a unique name (path + ".tmp-XXXXXX"), so saves of one file from several
 // threads or processes never share one. An existing file's permissions are
-// kept. On failure the temporary file is removed and path is untouched.
+// kept. On failure the temporary file is removed, path is untouched and
+// errno tells why (ENOSPC for a full disk).
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size);
 
 // Replaces path with a file that write() produces under another name: a

@@ -267,7 +267,7 @@ int OpenComConfig(int portNumber, const char *deviceName, long baudRate, int par
         int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK)
-            return Fail(kRS_PortInUse, portNumber, device, "port in use by another program");
+            return Fail(kRS_PortInUse, portNumber, device, "held by another program");
         return FailErrno(kRS_UnknownPortError, portNumber, device, err);
     }
     bool exclusive = false;

@@ -72,6 +72,7 @@ struct ThreadsQueuesState
     std::unordered_map<int, std::shared_ptr<PoolJob>> jobsById;
     int nextFunctionId = 1;
     size_t idleWorkers = 0;
+    size_t unfinishedJobs = 0;  // scheduled and not yet returned
 
     std::mutex queueLock;
     std::unordered_map<int, std::shared_ptr<Tsq>> queues;
@@ -114,6 +115,7 @@ void PoolWorker()
         {
             std::lock_guard<std::mutex> lock(s.poolLock);
             job->finished = true;
+            --s.unfinishedJobs;
         }
         s.jobFinished.notify_all();
     }
@@ -209,6 +211,7 @@ int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr function, vo
             s.jobsById[id] = job;
         }
         s.pendingJobs.push_back(job);
+        ++s.unfinishedJobs;
         s.workAvailable.notify_one();
         if (functionId)
             *functionId = id;
@@ -268,6 +271,23 @@ int CmtReleaseThreadPoolFunctionID(int poolHandle, CmtThreadFunctionID functionI
     ThreadsQueuesState &s = State();
     std::lock_guard<std::mutex> lock(s.poolLock);
     return s.jobsById.erase(functionId) ? CMT_ERR_NONE : CMT_ERR_INVALID_HANDLE;
+}
+
+int PLATFORM_WaitForThreadPoolIdle(int timeoutMs)
+{
+    ThreadsQueuesState &s = State();
+    const Clock::time_point deadline = DeadlineAfter(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(s.poolLock);
+            if (s.unfinishedJobs == 0)
+                return CMT_ERR_NONE;
+        }
+        if (timeoutMs >= 0 && Clock::now() >= deadline)
+            return CMT_ERR_TIMEOUT;
+        ProcessSystemEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 int CmtSetCurrentThreadPriority(int priority)

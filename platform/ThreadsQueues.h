@@ -49,6 +49,11 @@ int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr function, vo
 int CmtWaitForThreadPoolFunctionCompletionEx(int poolHandle, CmtThreadFunctionID functionId, int options,
                                              int timeoutMs);
 int CmtReleaseThreadPoolFunctionID(int poolHandle, CmtThreadFunctionID functionId);
+// Waits until no pool function is running or waiting to run, with or
+// without an id, while the calling thread keeps processing its events (a
+// worker may be waiting for them). 0, or CMT_ERR_TIMEOUT when the time ran
+// out first.
+int PLATFORM_WaitForThreadPoolIdle(int timeoutMs);
 int CmtSetCurrentThreadPriority(int priority);
 int CmtGetCurrentThreadID(void);
 // Copies the text of an error code, at most 256 bytes with its terminator.

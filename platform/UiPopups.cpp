@@ -123,11 +123,17 @@ int RunGeneric(PopupRequest &request, int activeControl, int enterButton, int es
     return escapeButton >= 1 && escapeButton <= 3 ? escapeButton : 1;
 }
 
-// Shows the popup, or hands it to the responder; on the main thread.
+// Shows the popup, or hands it to the responder; on the main thread. Once
+// the program is asked to quit, the popup is not shown (or is closed) and
+// the answer is the cancelled one.
 template <typename Show>
-int Ask(PopupRequest &request, Show &&show)
+int Ask(PopupRequest &request, int cancelled, Show &&show)
 {
-    return PLATFORM_OnMainThread([&]() -> int {
+    if (PLATFORM_QuitRequested())
+        return cancelled;
+    const int answer = PLATFORM_OnMainThread([&]() -> int {
+        if (PLATFORM_QuitRequested())
+            return cancelled;
         if (popups.responder) {
             const int answer = popups.responder(request);
             if (answer != POPUP_SHOW)
@@ -137,6 +143,7 @@ int Ask(PopupRequest &request, Show &&show)
             return UIE_NotInitialized;
         return show();
     });
+    return PLATFORM_QuitRequested() ? cancelled : answer;
 }
 
 }  // namespace
@@ -174,7 +181,7 @@ int MessagePopup(const char *title, const char *message)
     request.kind = POPUP_MESSAGE;
     request.title = Bytes(title);
     request.message = Bytes(message);
-    return Ask(request, [&] {
+    return Ask(request, 0, [&] {
         QMessageBox::information(nullptr, UICORE_Text(title), UICORE_Text(message));
         return 0;
     });
@@ -186,7 +193,7 @@ int ConfirmPopup(const char *title, const char *message)
     request.kind = POPUP_CONFIRM;
     request.title = Bytes(title);
     request.message = Bytes(message);
-    return Ask(request, [&] {
+    return Ask(request, 0, [&] {
         return QMessageBox::question(nullptr, UICORE_Text(title), UICORE_Text(message),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes
                    ? 1
@@ -204,7 +211,9 @@ int GenericMessagePopup(const char *title, const char *message, const char *butt
     request.message = Bytes(message);
     request.buttons = {Bytes(button1), Bytes(button2), Bytes(button3)};
     bool entry = responseBuffer && maxResponseLength > 0;
-    int chosen = Ask(request, [&] { return RunGeneric(request, activeControl, enterButton, escapeButton, entry); });
+    const int cancelled = escapeButton >= 1 && escapeButton <= 3 ? escapeButton : 0;
+    int chosen = Ask(request, cancelled,
+                     [&] { return RunGeneric(request, activeControl, enterButton, escapeButton, entry); });
     if (entry) {
         size_t length = std::min(request.response.size(), (size_t)maxResponseLength);
         memcpy(responseBuffer, request.response.data(), length);
@@ -226,7 +235,7 @@ int FileSelectPopupEx(const char *defaultDirectory, const char *defaultFileSpec,
     request.buttonLabel = buttonLabel;
     request.restrictDirectory = restrictDirectory;
     request.restrictExtension = restrictExtension;
-    int result = Ask(request, [&] { return RunFileDialog(request); });
+    int result = Ask(request, VAL_NO_FILE_SELECTED, [&] { return RunFileDialog(request); });
     if (!pathName)
         return result;
     // Nothing chosen leaves the caller's path as it was.

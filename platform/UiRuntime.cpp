@@ -8,16 +8,22 @@
 #include "platform/UiCore.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <clocale>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +53,8 @@ typename Map::mapped_type Find(Map &map, const std::string &name)
 struct RuntimeState {
     QApplication *application = nullptr;
     QTimer *waitLimit = nullptr;                // bounds PLATFORM_WaitForEvents
+    int quitPipe[2] = {-1, -1};                 // a quit request's wake-up
+    QSocketNotifier *quitNotifier = nullptr;
     int callbackDepth = 0;                      // callbacks running right now
     std::vector<QPointer<QWidget>> toDelete;    // discarded windows
 };
@@ -75,7 +83,66 @@ void WakeMainThread(void)
         Qt::QueuedConnection);
 }
 
+// Written by a signal handler, read by every thread: lock-free, so safe there.
+std::atomic<int> gQuitRequested{0};
+std::atomic<int> gQuitWakeFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Main thread, on a quit request: Qt's own dialogs end as cancelled. Panels
+// shown as popups end through PLATFORM_RunEventsUntil.
+void CloseOpenDialogs(void)
+{
+    char drained[64];
+    while (read(runtime.quitPipe[0], drained, sizeof drained) > 0) {
+    }
+    if (!gQuitRequested)
+        return;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+            dialog->reject();
+}
+
+void OpenQuitWakeUp(void)
+{
+    if (pipe2(runtime.quitPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        runtime.quitPipe[0] = runtime.quitPipe[1] = -1;
+        return;
+    }
+    runtime.quitNotifier = new QSocketNotifier(runtime.quitPipe[0], QSocketNotifier::Read, runtime.application);
+    QObject::connect(runtime.quitNotifier, &QSocketNotifier::activated, runtime.application,
+                     [] { CloseOpenDialogs(); });
+    gQuitWakeFd = runtime.quitPipe[1];
+}
+
+void CloseQuitWakeUp(void)
+{
+    gQuitWakeFd = -1;
+    delete runtime.quitNotifier;
+    runtime.quitNotifier = nullptr;
+    for (int &fd : runtime.quitPipe) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+}
+
 }  // namespace
+
+void PLATFORM_RequestQuit(void)
+{
+    const int savedErrno = errno;
+    gQuitRequested = 1;
+    const int fd = gQuitWakeFd;
+    if (fd >= 0) {
+        const char wake = 'q';
+        if (write(fd, &wake, 1) < 0) {
+            // A full pipe already holds a wake-up.
+        }
+    }
+    errno = savedErrno;
+}
+
+bool PLATFORM_QuitRequested(void) { return gQuitRequested != 0; }
 
 int InitCVIRTEEx(int argc, char *argv[], void *reserved)
 {
@@ -95,6 +162,8 @@ int InitCVIRTEEx(int argc, char *argv[], void *reserved)
     runtime.waitLimit = new QTimer(runtime.application);
     runtime.waitLimit->setSingleShot(true);
     PLATFORM_SetMainThreadWakeHook(WakeMainThread);
+    gQuitRequested = 0;
+    OpenQuitWakeUp();
     return 1;
 }
 
@@ -105,6 +174,9 @@ void CloseCVIRTE(void)
     UICORE_DiscardAllPanels();
     UICORE_DeletePending();
     PLATFORM_SetMainThreadWakeHook(nullptr);
+    // A quit requested stays so: workers that outlived the close still
+    // see that the program is ending.
+    CloseQuitWakeUp();
     delete runtime.application;  // and its timer
     runtime.application = nullptr;
     runtime.waitLimit = nullptr;
@@ -129,7 +201,7 @@ int PLATFORM_WaitForEvents(double maxSeconds)
         Delay(maxSeconds);
         return 0;
     }
-    if (PLATFORM_HasThreadTasks())
+    if (PLATFORM_HasThreadTasks() || gQuitRequested)
         return 0;
     // Sleeps in the toolkit until an event arrives: input, a timer, or a task
     // posted for this thread (its wake-up is a posted event).
@@ -142,7 +214,7 @@ int PLATFORM_WaitForEvents(double maxSeconds)
 void PLATFORM_RunEventsUntil(const volatile int *done)
 {
     constexpr double kLongestSleepSeconds = 0.01;
-    while (!*done) {
+    while (!*done && !gQuitRequested) {
         ProcessSystemEvents();
         if (!*done)
             PLATFORM_WaitForEvents(kLongestSleepSeconds);

@@ -234,8 +234,17 @@ int ProcessDrawEvents(void);    // repaints only
 int PLATFORM_WaitForEvents(double maxSeconds);
 // The wait of a modal dialog: processes the calling thread's events until a
 // callback sets *done, sleeping until the next event in between (at most
-// 10 ms, for a flag set without an event).
+// 10 ms, for a flag set without an event). It also returns, with *done
+// still clear, once the program is asked to quit.
 void PLATFORM_RunEventsUntil(const volatile int *done);
+
+// The program is asked to end (a termination signal): every open message,
+// question and file dialog closes as cancelled, the modal waits above
+// return, and popups asked for from then on answer as cancelled at once,
+// so the main thread gets back to its main loop. Safe to call from a signal
+// handler; the main thread acts on it at its next event.
+void PLATFORM_RequestQuit(void);
+bool PLATFORM_QuitRequested(void);
 
 // Callback binding: the panel files name callbacks, bound through this
 // registry (the generated *_bind.cpp files fill it).

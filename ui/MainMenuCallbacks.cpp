@@ -44,6 +44,9 @@ static const char *const kAboutNotice =
     "Surface control program for the K7-FMD subsea instrument.\r"
     "Copyright Tarvex Ltd. All rights reserved.";
 static const char *const kAboutMode = "Extended 4.5m";
+// Connect uses the instrument that Auto Detect stored; there is none yet.
+static const char *const kNoInstrumentStored =
+    "No Subsea Instrument has been found yet.\r\rUse Connect > Auto Detect to find it on a COM Port.";
 enum { ABOUT_TEXT_LEN = 512, RECENT_PATH_LEN = 260, MIN_RECENT_PATH = 5 };
 
 static void Refuse(const char *text) { MessagePopup(TEXT_GetAppName(), text); }
@@ -118,6 +121,8 @@ void cbMenuConnect(int menuBar, int menuItem, void *callbackData, int panel)
     case MENU_CONNECT_CONNECT:
         if (APPSETTINGS_GetCommsGaugeType() == FMD_GAUGE_TYPE)
             APPLOGIC_EventUpdate(APPLOGIC_EVENT__CONNECT, nullptr);
+        else
+            Refuse(kNoInstrumentStored);
         break;
     case MENU_CONNECT_AUTO_DETECT:
         AutoDetect();

@@ -115,10 +115,11 @@ void PROGRESSPANEL_UpdateProgress(int popup, int increment, const char *text)
         PLATFORM_PostToThread(PLATFORM_MainThreadId(), [p] { Draw(p); });
 }
 
+// A program asked to quit cancels whatever is in progress.
 int PROGRESSPANEL_GetUserCancelled(int popup)
 {
     std::shared_ptr<Popup> p = Find(popup);
-    return p ? p->cancelled.load() : 0;
+    return p ? (p->cancelled.load() || PLATFORM_QuitRequested()) : 0;
 }
 
 void PROGRESSPANEL_RemovePanel(int popup)

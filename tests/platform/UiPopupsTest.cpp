@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -264,6 +266,64 @@ TEST_F(UiPopupsTest, WorkersGoOnWhileAPopupIsOpen)
     double value = 0;
     GetCtrlVal(panel, 2, &value);
     EXPECT_EQ(7.0, value);
+}
+
+// Once the program is asked to quit (a termination signal), every popup
+// answers as cancelled at once, from any thread, neither shown nor handed to
+// the responder, and a modal wait returns with its flag still clear: the
+// main thread gets back to its main loop whatever a callback opens next.
+TEST_F(UiPopupsTest, AfterAQuitRequestEveryPopupAnswersAsCancelled)
+{
+    int asked = 0;
+    PLATFORM_SetPopupResponder([&](PopupRequest &) {
+        ++asked;
+        return 1;
+    });
+    char path[MAX_PATHNAME_LEN] = "kept";
+    struct Case {
+        const char *what;
+        std::function<int()> popup;
+        int cancelled;
+    };
+    const Case cases[] = {
+        {"message", [] { return MessagePopup("TvxFMD", "Text"); }, 0},
+        {"confirmation", [] { return ConfirmPopup("TvxFMD", "Set default values?"); }, 0},
+        {"question with an Escape button",
+         [] {
+             return GenericMessagePopup("Un-Saved Survey", "Save?", "Save", "Don't Save", "Cancel", nullptr, 0, 0,
+                                        VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_BTN3);
+         },
+         VAL_GENERIC_POPUP_BTN3},
+        {"question without one",
+         [] {
+             return GenericMessagePopup("Q", "Go on?", "__Yes", "__No", nullptr, nullptr, 0, 0, VAL_GENERIC_POPUP_BTN1,
+                                        VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_NO_CTRL);
+         },
+         0},
+        {"file selection",
+         [&] { return FileSelectPopupEx("", "*.csf", "*.csf", "Save Survey File", VAL_SAVE_BUTTON, 0, 1, path); },
+         VAL_NO_FILE_SELECTED},
+    };
+    PLATFORM_RequestQuit();
+    EXPECT_TRUE(PLATFORM_QuitRequested());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.cancelled, c.popup());
+        std::atomic<int> fromWorker{-1};
+        std::thread worker([&] { fromWorker = c.popup(); });
+        PumpUntil([&] { return fromWorker.load() != -1; });
+        worker.join();
+        EXPECT_EQ(c.cancelled, fromWorker.load());
+    }
+    EXPECT_EQ(0, asked);
+    EXPECT_STREQ("kept", path);
+    volatile int done = 0;
+    PLATFORM_RunEventsUntil(&done);
+    EXPECT_EQ(0, done);
+    // A new run-time starts without the request.
+    CloseCVIRTE();
+    ASSERT_EQ(1, InitCVIRTEEx(0, nullptr, nullptr));
+    EXPECT_FALSE(PLATFORM_QuitRequested());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // A logout (SIGTERM) or Ctrl+C (SIGINT) ends the program through its normal
 // shut-down: the link stopped, the port freed, the settings written, and a
-// line in the log for an unsaved survey that nobody could be asked about.
+// line in the log for an unsaved survey that nobody could be asked about,
+// also while a dialog is open.
 #include "tests/ui/EndToEndFixture.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +14,9 @@
 
 #include "platform/Files.h"
 #include "platform/SerialPorts.h"
+#include "platform/ThreadsQueues.h"
 #include "survey/Surveys.h"
+#include "MainWindowUI.h"
 
 namespace e2e {
 namespace {
@@ -82,6 +86,105 @@ TEST_F(ShutdownSignalTest, CtrlCEndsTheProgramNormally)
     EXPECT_NE(std::string::npos, text.find("ShutdownApp\r\n")) << text;
     long size = 0;
     EXPECT_EQ(1, FileExists((tmp.path + "/Tarvex K7-FMD/appdata.dat").c_str(), &size));
+}
+
+// Leaving while a report worker writes a long report: the report ends as
+// cancelled and the shut-down waits for its worker, which uses the toolkit,
+// before the toolkit closes; no worker is left running and no report.
+TEST_F(ShutdownSignalTest, ExitWhileAReportIsWrittenEndsTheWorkerFirst)
+{
+    StartApp();
+    const std::string report = tmp.path + "/report.pdf";
+    PLATFORM_SetPopupResponder([&](PopupRequest &request) {
+        if (request.kind != POPUP_FILE_SELECT)
+            return 1;
+        request.path = report;
+        return int(VAL_NEW_FILE_SELECTED);
+    });
+    for (int i = 0; i < 3000; ++i) {
+        FmdTestRecord test = {};
+        test.result = FMD_RESULT__DRY;
+        ASSERT_EQ(0, SURVEYS_InsertTest(&test));
+    }
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_REPORT_PDF));
+    ASSERT_TRUE(PumpUntil([] { return GetActivePanel() > 0 && GetActivePanel() != ghMainPanel; }, kWait))
+        << "no progress popup";
+
+    giExitApp = 1;
+    const double start = Timer();
+    EXPECT_EQ(0, APPMAIN_MainLoop());
+    started = false;
+    EXPECT_LT(Timer() - start, 2.0);
+    EXPECT_EQ(0, PLATFORM_WaitForThreadPoolIdle(0)) << "a worker still runs";
+    long size = 0;
+    EXPECT_EQ(0, FileExists(report.c_str(), &size));
+}
+
+// A termination signal while a dialog is open: the dialog ends as cancelled
+// and the program ends through its normal shut-down at once, with the
+// unsaved survey logged as discarded, whatever the dialog is.
+TEST_F(ShutdownSignalTest, SigtermEndsTheProgramWhateverDialogIsOpen)
+{
+    struct Case {
+        const char *kind;
+        const char *what;
+    };
+    const Case cases[] = {
+        {"message", "a message box (Help > About)"},
+        {"unsaved", "the unsaved question (File > Exit)"},
+        {"file", "a file dialog (File > Save)"},
+        {"panel", "a dialog panel (View > Survey Table Columns)"},
+        {"progress", "a report worker's progress popup"},
+    };
+    char self[PATH_MAX] = "";
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string program = std::string(self).substr(0, std::string(self).rfind('/')) + "/tvx_dialog_child";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = tmp.path + "/" + c.kind;
+        ASSERT_EQ(0, mkdir(home.c_str(), 0700));
+        const std::string marker = home + "/dialog-open";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            execl(program.c_str(), program.c_str(), c.kind, marker.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        int status = -1;
+        const bool open = PumpUntil(
+            [&] {
+                long size = 0;
+                return FileExists(marker.c_str(), &size) == 1 || waitpid(child, &status, WNOHANG) != 0;
+            },
+            kWait);
+        ASSERT_TRUE(open) << "the dialog did not open";
+        ASSERT_EQ(-1, status) << "ended before the signal";
+
+        kill(child, SIGTERM);
+        const double start = Timer();
+        while (waitpid(child, &status, WNOHANG) == 0 && Timer() - start < 2.0)
+            Delay(0.01);
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "still running 2 s after SIGTERM";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        std::ifstream in(home + "/Tarvex K7-FMD/logfile.txt", std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        EXPECT_TRUE(InOrder(lines, {"ShutdownApp :: signal 15", "Un-Saved Survey 'New Survey' discarded",
+                                    "ShutdownApp"}))
+            << Join(lines);
+        long size = 0;
+        EXPECT_EQ(1, FileExists((home + "/Tarvex K7-FMD/appdata.dat").c_str(), &size));
+        EXPECT_EQ(0, FileExists((marker + ".pdf").c_str(), &size)) << "a report cut short is left";
+    }
 }
 
 }  // namespace
