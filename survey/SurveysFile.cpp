@@ -279,7 +279,10 @@ struct Progress {
         PROGRESSPANEL_UpdateProgress(popup, untold, text);
         untold = 0;
     }
-    bool Cancelled() const { return popup && PROGRESSPANEL_GetUserCancelled(popup); }
+    // Only the operator's Cancel stops a survey file: a save under way when
+    // the program is asked to quit runs to its end, so the tests reach the
+    // disk before the shut-down.
+    bool Cancelled() const { return popup && PROGRESSPANEL_GetCancelPressed(popup); }
 };
 
 // A save killed while it wrote left its temporary file beside the survey;

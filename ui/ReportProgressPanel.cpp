@@ -115,11 +115,16 @@ void PROGRESSPANEL_UpdateProgress(int popup, int increment, const char *text)
         PLATFORM_PostToThread(PLATFORM_MainThreadId(), [p] { Draw(p); });
 }
 
-// A program asked to quit cancels whatever is in progress.
-int PROGRESSPANEL_GetUserCancelled(int popup)
+int PROGRESSPANEL_GetCancelPressed(int popup)
 {
     std::shared_ptr<Popup> p = Find(popup);
-    return p ? (p->cancelled.load() || PLATFORM_QuitRequested()) : 0;
+    return p ? p->cancelled.load() : 0;
+}
+
+// A program asked to quit cancels a report in progress.
+int PROGRESSPANEL_GetUserCancelled(int popup)
+{
+    return PROGRESSPANEL_GetCancelPressed(popup) || (Find(popup) && PLATFORM_QuitRequested());
 }
 
 void PROGRESSPANEL_RemovePanel(int popup)

@@ -16,9 +16,12 @@ void PROGRESSPANEL_SetMaximum(int popup, int max);
 // does not wait for the screen: the newest values are shown as the main
 // thread gets to them.
 void PROGRESSPANEL_UpdateProgress(int popup, int increment, const char *text);
-// 1 once the operator pressed Cancel in this popup; 0 for any handle that
-// names no popup shown, such as 0.
+// 1 once the operator pressed Cancel in this popup, or once the program is
+// asked to quit; 0 for any handle that names no popup shown, such as 0.
 int PROGRESSPANEL_GetUserCancelled(int popup);
+// 1 once the operator pressed Cancel in this popup: work that must not be
+// cut short by the program ending (a survey save) asks this instead.
+int PROGRESSPANEL_GetCancelPressed(int popup);
 // Removes the popup; its handle names nothing afterwards.
 void PROGRESSPANEL_RemovePanel(int popup);
 

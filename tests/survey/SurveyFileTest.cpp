@@ -383,6 +383,23 @@ TEST_F(SurveyFileTest, CancelledSaveLeavesTheOldFile)
     EXPECT_LT(GetPanelAttribute(lastPopup, ATTR_VISIBLE, &visible), 0) << "no popup left behind";
 }
 
+// The program asked to quit (a logout) while a save is under way: the save
+// runs to its end, so the operator's tests reach the disk.
+TEST_F(SurveyFileTest, QuitRequestedDuringASaveLetsItFinish)
+{
+    MakeFullSurvey(60);
+    const int result = OnWorker([this] { return SURVEYS_SaveToFile(path.c_str()); },
+                                [](int) { PLATFORM_RequestQuit(); });
+    EXPECT_EQ(1, popupsShown);
+    EXPECT_EQ(ERROR__SUCCESS, result);
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_EQ(60, SURVEYS_GetNumberOfRecordsInFile(path.c_str()));
+    EXPECT_EQ(std::string::npos, Log().find("SURVEYS_SaveToFile :: User Cancelled"));
+    // The request lasts as long as the run-time: a new one starts without it.
+    CloseCVIRTE();
+    ASSERT_EQ(1, InitCVIRTEEx(0, nullptr, nullptr));
+}
+
 TEST_F(SurveyFileTest, CancelledOpenKeepsTheTestsReadSoFar)
 {
     MakeFullSurvey(60);

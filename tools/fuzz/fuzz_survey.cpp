@@ -30,7 +30,7 @@ int PROGRESSPANEL_DisplayPanel(void) { return 0; }
 void PROGRESSPANEL_SetTitle(int, const char *) {}
 void PROGRESSPANEL_SetMaximum(int, int) {}
 void PROGRESSPANEL_UpdateProgress(int, int, const char *) {}
-int PROGRESSPANEL_GetUserCancelled(int) { return 0; }
+int PROGRESSPANEL_GetCancelPressed(int) { return 0; }
 void PROGRESSPANEL_RemovePanel(int) {}
 int PLATFORM_WriteFileReplacing(const char *, const void *, size_t) { return SAFEFILE_OPEN_FAILED; }
 int PLATFORM_RemoveLeftoverTemporariesOf(const char *) { return 0; }
