@@ -54,8 +54,10 @@ void RefillTable()
 
 void ReleaseCurrent()
 {
-    if (s_module.exists)
+    if (s_module.exists) {
+        SURVEYGRID_ForgetRows();
         ListDispose(s_module.survey.testList);
+    }
     memset(&s_module.survey, 0, sizeof s_module.survey);
     s_module.exists = false;
 }
@@ -213,10 +215,14 @@ int SURVEYS_InsertTest(FmdTestRecord *record)
     if (!record || !survey)
         return ERROR__LIST_EMPTY;
     record->flags |= FMDTEST_FLAG__LOGGED;
-    if (InRange(s_module.insertCursor))
-        ListReplaceItem(survey->testList, record, s_module.insertCursor);
-    else if (!ListInsertItem(survey->testList, record, END_OF_LIST))
+    int position = s_module.insertCursor;
+    if (InRange(position))
+        ListReplaceItem(survey->testList, record, position);
+    else if (ListInsertItem(survey->testList, record, END_OF_LIST))
+        position = Count();
+    else
         return ERROR__LIST;
+    SURVEYGRID_NoteRowsChanged(position, position);
     survey->testCount = Count();
     survey->unsaved = 1;
     return 0;
@@ -248,6 +254,7 @@ int SURVEYS_EditTestResults(int position)
         return 0;
     *Item(position) = copy;
     s_module.survey.unsaved = 1;
+    SURVEYGRID_NoteRowsChanged(position, position);
     RefillTable();
     return 0;
 }
@@ -266,6 +273,7 @@ int SURVEYS_ClearTestResults(int position)
     point.memberDiameter = item->memberDiameter;
     *Item(position) = point;
     s_module.survey.unsaved = 1;
+    SURVEYGRID_NoteRowsChanged(position, position);
     SURVEYS_InsertCursor_Update();
     RefillTable();
     return 0;
@@ -293,6 +301,7 @@ int SURVEYS_DeleteTestResults(int position)
         return 0;
     ListRemoveItem(s_module.survey.testList, nullptr, position);
     s_module.survey.unsaved = 1;
+    SURVEYGRID_NoteRowsChanged(position, 0);  // the later tests moved up
     SURVEYS_InsertCursor_Update();
     RefillTable();
     return 0;
@@ -309,6 +318,7 @@ int SURVEYS_SetNextTestInsertCursor(int position)
     // An open work plan's rule puts the cursor back on its first Not Run point.
     s_module.insertCursor = position;
     SURVEYS_InsertCursor_Update();
+    SURVEYGRID_NoteRowsChanged(position, position);  // only the cursor moved
     RefillTable();
     MAINPANEL_UpdateFMDTestSettings();
     return 0;

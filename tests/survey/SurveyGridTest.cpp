@@ -258,6 +258,24 @@ TEST_F(SurveyGridTest, RowCommandsWaitForAnOpenOrSave)
     EXPECT_EQ(0u, popups[0].find("A survey is being opened or saved."));
 }
 
+TEST_F(SurveyGridTest, AReleasedSurveysRowsAreGoneAtOnce)
+{
+    // The table reads its cells from the test list whenever it draws them:
+    // it must not show the rows of a list that no longer exists.
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2, 3, 4}));
+    ASSERT_EQ(3, Rows());
+    SURVEY_Destroy();
+    EXPECT_EQ(0, Rows());
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2, 2}));
+    ASSERT_EQ(2, Rows());
+    SurveyHeader next = {};
+    SURVEYS_Create(&next);
+    EXPECT_EQ(0, Rows());
+    SURVEYGRID_RefreshCurrentSurvey();
+    EXPECT_EQ(0, Rows());
+    EXPECT_EQ("", Offered());
+}
+
 TEST_F(SurveyGridTest, DraggingAColumnShutHidesItAndSavesTheChoice)
 {
     MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2}));
