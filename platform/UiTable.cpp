@@ -61,6 +61,11 @@ UiTableWidget::UiTableWidget(QWidget *parent, int controlNumber, int panel)
     setModel(model);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A cell is one line: text that does not fit is elided, and every row
+    // has the same height, so the view never measures a row.
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FitRowsToFont();
     horizontalHeader()->setMinimumSectionSize(0);  // the operator may drag a column shut
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
@@ -89,6 +94,21 @@ UiTableWidget::UiTableWidget(QWidget *parent, int controlNumber, int panel)
         if (!quiet)
             Fire(EVENT_COMMIT, row + 1, column + 1);
     };
+}
+
+void UiTableWidget::FitRowsToFont()
+{
+    constexpr int kPadding = 4;  // above and below the text, grid line included
+    const int height = fontMetrics().height() + kPadding;
+    verticalHeader()->setMinimumSectionSize(height);
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+void UiTableWidget::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitRowsToFont();
 }
 
 int UiTableWidget::currentRow() const

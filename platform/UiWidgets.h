@@ -77,11 +77,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     bool headerPressed = false;
     std::set<int> resizedColumns;  // while the operator drags a column edge
     void ColumnResized(int logicalIndex);
+    void FitRowsToFont();
 };
 
 // A caption without its access-key marks ("__" before a letter).

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <QImage>
+
 #include "core/TextStrings.h"
 #include "survey/SurveyCommands.h"
 #include "survey/SurveyGrid.h"
@@ -256,6 +258,54 @@ TEST_F(SurveyGridTest, RowCommandsWaitForAnOpenOrSave)
     EXPECT_EQ(2, Rows());
     ASSERT_EQ(1u, popups.size());
     EXPECT_EQ(0u, popups[0].find("A survey is being opened or saved."));
+}
+
+// Heights in pixels of the green result cells of Dry tests on show, top to
+// bottom, in a picture of the main window.
+std::vector<int> GreenCellHeights(const std::string &png)
+{
+    QImage image(QString::fromStdString(png));
+    int clientHeight = 0, left = 0, top = 0, width = 0, height = 0;
+    GetPanelAttribute(ghMainPanel, ATTR_HEIGHT, &clientHeight);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_LEFT, &left);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_TOP, &top);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_WIDTH, &width);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_HEIGHT, &height);
+    top += image.height() - clientHeight;  // below the menu bar
+    std::vector<int> heights;
+    int run = 0;
+    for (int y = top; y < top + height && y < image.height(); ++y) {
+        bool green = false;
+        for (int x = left; x < left + width && x < image.width() && !green; ++x)
+            green = (image.pixel(x, y) & 0xFFFFFF) == VAL_GREEN;
+        if (green) {
+            ++run;
+        } else if (run > 0) {
+            heights.push_back(run);
+            run = 0;
+        }
+    }
+    return heights;
+}
+
+TEST_F(SurveyGridTest, RowsStayOneTextLineHigh)
+{
+    // "500 mm" does not fit the Size column's 50 pixels: it is cut short
+    // rather than wrapped onto a second line.
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results(std::vector<int>(40, FMD_RESULT__DRY)));
+    ASSERT_EQ("500 mm", Cell(3, 1));
+    DisplayPanel(ghMainPanel);
+    ProcessSystemEvents();
+    const std::string png = tmp.File("table.png");
+    ASSERT_EQ(0, PLATFORM_GrabPanelImage(ghMainPanel, png.c_str()));
+    const std::vector<int> heights = GreenCellHeights(png);
+    int tableHeight = 0;
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_HEIGHT, &tableHeight);
+    // One line of the table's 8-point text is 13 pixels; two need 26.
+    ASSERT_FALSE(heights.empty());
+    for (size_t i = 1; i + 1 < heights.size(); ++i)  // the outer two may be cut by the edges
+        EXPECT_LE(heights[i], 20) << "row " << i;
+    EXPECT_GE(heights.size(), size_t(tableHeight / 20));
 }
 
 TEST_F(SurveyGridTest, AReleasedSurveysRowsAreGoneAtOnce)
