@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -53,11 +54,40 @@ int InsertPosition(int index, int count, int size, int *at)
 
 }  // namespace
 
+UiRowHeader::UiRowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+{
+    // As the table's own row header has it.
+    setSectionsClickable(true);
+    setHighlightSections(true);
+}
+
+QSize UiRowHeader::sectionSizeFromContents(int logicalIndex) const
+{
+    constexpr int kMostKept = 4096;
+    const QString label = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    auto known = sizes.constFind(label);
+    if (known != sizes.constEnd())
+        return *known;
+    if (sizes.size() >= kMostKept)
+        sizes.clear();
+    const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    sizes.insert(label, size);
+    return size;
+}
+
+void UiRowHeader::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        sizes.clear();
+    QHeaderView::changeEvent(event);
+}
+
 UiTableWidget::UiTableWidget(QWidget *parent, int controlNumber, int panel)
     : QTableView(parent), controlNumber(controlNumber), panel(panel), model(new UiTableModel(this))
 {
     model->control = controlNumber;
     model->panel = panel;
+    setVerticalHeader(new UiRowHeader(this));
     setModel(model);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -94,6 +124,66 @@ UiTableWidget::UiTableWidget(QWidget *parent, int controlNumber, int panel)
         if (!quiet)
             Fire(EVENT_COMMIT, row + 1, column + 1);
     };
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (last == rowCount() - 1)
+            appendedFrom = appendedFrom < 0 ? first : std::min(appendedFrom, first);
+        else
+            rowsMoved = true;
+    });
+    for (auto moved : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::columnsInserted,
+                       &QAbstractItemModel::columnsRemoved})
+        connect(model, moved, this, [this] { rowsMoved = true; });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { rowsMoved = true; });
+    // A changed label asks for a layout too, for the labels' width.
+    connect(model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation orientation) {
+        if (orientation == Qt::Vertical)
+            labelsChanged = true;
+        else
+            rowsMoved = true;
+    });
+    // The toolkit leaves changed cells to the layout when one is due.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        changedFirst = changedFirst < 0 ? from.row() : std::min(changedFirst, from.row());
+        changedLast = std::max(changedLast, to.row());
+    });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { rowsMoved = true; });
+}
+
+// The toolkit draws every row on show again after a change of the number of
+// rows or of a row label. When rows were only added at the end, or labels
+// changed, the rows on show stay where they are: only the new rows that come
+// into view and the rows that changed are drawn, so a logged test draws one
+// row, not the table.
+void UiTableWidget::doItemsLayout()
+{
+    const int appended = appendedFrom, changedFrom = changedFirst, changedTo = changedLast;
+    const bool moved = rowsMoved, known = appended >= 0 || labelsChanged;
+    appendedFrom = changedFirst = changedLast = -1;
+    rowsMoved = labelsChanged = false;
+    if (moved || !known) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // Anything that moves the rows on show draws them all: a scroll, a wider
+    // row header, or the header's offset (which moves without a scroll when
+    // a table scrolled to its end gets longer).
+    const int down = verticalHeader()->offset(), across = horizontalHeader()->offset();
+    const QRect area = viewport()->geometry();
+    updateGeometries();
+    if (verticalHeader()->offset() != down || horizontalHeader()->offset() != across ||
+        viewport()->geometry() != area) {
+        viewport()->update();
+        return;
+    }
+    const int top = appended < 0 ? viewport()->height() : std::max(0, rowViewportPosition(appended));
+    if (top < viewport()->height())
+        viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+    if (changedFrom >= 0) {
+        const int from = std::max(0, rowViewportPosition(changedFrom));
+        const int to = std::min(viewport()->height(), rowViewportPosition(changedTo) + rowHeight(changedTo));
+        if (from < to)
+            viewport()->update(0, from, viewport()->width(), to - from);
+    }
 }
 
 void UiTableWidget::FitRowsToFont()
@@ -107,6 +197,8 @@ void UiTableWidget::FitRowsToFont()
 void UiTableWidget::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        rowsMoved = true;
     if (event->type() == QEvent::FontChange)
         FitRowsToFont();
 }

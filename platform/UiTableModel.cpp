@@ -94,8 +94,16 @@ void UiTableModel::RowsChanged(int first, int last)
 {
     if (first > last)
         return;
-    if (Columns() > 0)
+    // A view redraws a single cell that changed, but all it shows for a
+    // range: a few rows are announced cell by cell.
+    constexpr int kMostCellsOneByOne = 64;
+    if (Columns() > 0 && (last - first + 1) * Columns() <= kMostCellsOneByOne) {
+        for (int row = first; row <= last; ++row)
+            for (int column = 0; column < Columns(); ++column)
+                emit dataChanged(index(row, column), index(row, column));
+    } else if (Columns() > 0) {
         emit dataChanged(index(first, 0), index(last, Columns() - 1));
+    }
     HeadersChanged(Qt::Vertical, first, last);
 }
 

@@ -6,6 +6,8 @@
 #include "platform/UiTableModel.h"
 
 #include <QColor>
+#include <QHash>
+#include <QHeaderView>
 #include <QString>
 #include <QTableView>
 
@@ -46,6 +48,21 @@ struct UiCtrlMenuItem {
     bool visible = true;
 };
 
+// The row labels of a table. Its width follows the widest label of the
+// first and last rows; the size of each label text is measured once, so
+// adding a row to a long table does not measure two hundred labels again.
+class UiRowHeader : public QHeaderView {
+public:
+    explicit UiRowHeader(QWidget *parent);
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    mutable QHash<QString, QSize> sizes;
+};
+
 // A table control: a view of its model, one text line per row.
 class UiTableWidget : public QTableView {
 public:
@@ -71,6 +88,8 @@ public:
     void Fire(int event, int eventData1, int eventData2);
     // The operator chose a context-menu entry.
     void RunMenuItem(int id);
+    // Lays the rows out after a change of their number.
+    void doItemsLayout() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,6 +101,13 @@ protected:
 private:
     bool headerPressed = false;
     std::set<int> resizedColumns;  // while the operator drags a column edge
+    // Since the last layout: the first row added at the end (-1: none),
+    // whether row labels changed, whether anything else changed that moves
+    // the rows on show, and the rows whose cells changed.
+    int appendedFrom = -1;
+    bool labelsChanged = false;
+    bool rowsMoved = false;
+    int changedFirst = -1, changedLast = -1;
     void ColumnResized(int logicalIndex);
     void FitRowsToFont();
 };

@@ -358,7 +358,8 @@ TEST_F(TableTest, ContextMenuEntriesRunTheirCallbacksUnlessDimmed)
 // Cells answered by the program: "r<row>c<column>", row 2's first cell
 // yellow on blue, row 3 labelled; every row and column asked for is counted.
 int gCellData = 0;
-std::set<int> gRowsAsked;
+std::set<int> gRowsAsked;      // labels included
+std::set<int> gCellRowsAsked;  // rows whose cells were asked for
 int gAsked = 0;
 
 void cbTestCells(int panel, int control, int row, int column, TableCellContents *cell, void *data)
@@ -367,6 +368,8 @@ void cbTestCells(int panel, int control, int row, int column, TableCellContents 
     EXPECT_EQ(&gCellData, data);
     ++gAsked;
     gRowsAsked.insert(row);
+    if (column > 0)
+        gCellRowsAsked.insert(row);
     if (column == 0) {
         if (row == 3)
             snprintf(cell->text, sizeof cell->text, "%d*", row);
@@ -459,7 +462,25 @@ TEST_F(TableTest, ALongTableAsksOnlyForTheRowsOnShow)
     // header asks for the labels of the first and last rows as well.
     EXPECT_LT(gRowsAsked.size(), 300u);
     EXPECT_EQ(1u, gRowsAsked.count(50000));
+
+    // After a change only the rows that changed are drawn again: a row
+    // added below those on show draws none, a changed row on show itself.
+    DisplayPanel(panel);
+    auto drawn = [] {
+        gCellRowsAsked.clear();
+        for (int i = 0; i < 3; ++i)
+            ProcessSystemEvents();
+        return gCellRowsAsked;
+    };
+    drawn();
+    ASSERT_EQ(0, InsertTableRows(panel, kTable, -1, 1, VAL_CELL_STRING));
+    EXPECT_EQ(std::set<int>{}, drawn());
+    ASSERT_EQ(0, PLATFORM_TableRowsChanged(panel, kTable, 50001, 1));
+    EXPECT_EQ(std::set<int>{50001}, drawn());
+    ASSERT_EQ(0, PLATFORM_TableRowsChanged(panel, kTable, 1, 1));
+    EXPECT_EQ(std::set<int>{}, drawn());
     ASSERT_EQ(0, PLATFORM_TableRowsChanged(panel, kTable, 1, -1));
+    EXPECT_GT(drawn().size(), 10u);  // every row on show
     for (int i = 0; i < 3; ++i)
         ProcessSystemEvents();
     EXPECT_TRUE(gEvents.empty());
