@@ -1,22 +1,37 @@
-// Growable lists of fixed-size items kept in one contiguous block.
+// Growable lists of fixed-size items kept in one contiguous block. A small
+// block comes from the heap; a large one is mapped from the system and grows
+// in place or by moving its pages, never by copying, so a list that grows
+// item by item (a survey logging tests all day) costs the process its items
+// and nothing more: no copies left behind in the heap, and room reserved but
+// not yet used is not memory the process holds.
 #include "platform/Lists.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <vector>
 
 struct ListStruct
 {
     size_t itemSize = 0;
     size_t count = 0;
-    std::vector<unsigned char> bytes;
+    unsigned char *bytes = nullptr;
+    size_t capacity = 0;  // bytes
+    bool mapped = false;
 };
 
 namespace {
+
+// Blocks from this size on are mapped.
+constexpr size_t kMappedFrom = size_t(1) << 20;
+
+size_t PageRound(size_t size)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return (size + page - 1) / page * page;
+}
 
 // Index (0-based) of an existing item, or -1 when the position is outside.
 long ItemIndex(ListType list, int position)
@@ -36,7 +51,7 @@ long ItemIndex(ListType list, int position)
 
 unsigned char *ItemBytes(ListType list, long index)
 {
-    return list->bytes.data() + static_cast<size_t>(index) * list->itemSize;
+    return list->bytes + static_cast<size_t>(index) * list->itemSize;
 }
 
 // Asks for huge pages under a large reservation. A survey open fills tens of
@@ -45,14 +60,56 @@ unsigned char *ItemBytes(ListType list, long index)
 void AdviseHugePages(ListType list)
 {
     constexpr size_t kWorthIt = size_t(4) << 20;
-    const size_t reserved = list->bytes.capacity() - list->bytes.size();
-    if (reserved < kWorthIt)
+    const size_t used = list->count * list->itemSize;
+    if (!list->mapped || list->capacity - used < kWorthIt)
         return;
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (uintptr_t(list->bytes.data() + list->bytes.size()) + page - 1) & ~(page - 1);
-    const uintptr_t to = uintptr_t(list->bytes.data() + list->bytes.capacity()) & ~(page - 1);
+    const uintptr_t from = (uintptr_t(list->bytes + used) + page - 1) & ~(page - 1);
+    const uintptr_t to = uintptr_t(list->bytes + list->capacity) & ~(page - 1);
     if (to > from)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);  // a hint: failure costs nothing
+}
+
+// Makes the block hold at least wanted bytes; false when there is no memory.
+bool Reserve(ListType list, size_t wanted)
+{
+    if (wanted <= list->capacity)
+        return true;
+    if (wanted < kMappedFrom) {
+        void *grown = std::realloc(list->bytes, wanted);
+        if (!grown)
+            return false;
+        list->bytes = static_cast<unsigned char *>(grown);
+        list->capacity = wanted;
+        return true;
+    }
+    wanted = PageRound(wanted);
+    void *grown;
+    if (list->mapped) {
+        grown = mremap(list->bytes, list->capacity, wanted, MREMAP_MAYMOVE);
+    } else {
+        grown = mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (grown != MAP_FAILED && list->bytes) {
+            std::memcpy(grown, list->bytes, list->count * list->itemSize);
+            std::free(list->bytes);
+        }
+    }
+    if (grown == MAP_FAILED)
+        return false;
+    list->bytes = static_cast<unsigned char *>(grown);
+    list->capacity = wanted;
+    list->mapped = true;
+    return true;
+}
+
+// Room for one more item: the block doubles when full.
+bool ReserveOneMore(ListType list)
+{
+    const size_t needed = (list->count + 1) * list->itemSize;
+    if (needed <= list->capacity)
+        return true;
+    const size_t doubled = list->capacity > SIZE_MAX / 2 ? SIZE_MAX : list->capacity * 2;
+    return Reserve(list, doubled > needed ? doubled : needed) || Reserve(list, needed);
 }
 
 } // namespace
@@ -69,21 +126,20 @@ ListType ListCreate(size_t itemSize)
 
 void ListDispose(ListType list)
 {
+    if (!list)
+        return;
+    if (list->mapped)
+        munmap(list->bytes, list->capacity);
+    else
+        std::free(list->bytes);
     delete list;
 }
 
 int ListPreAllocate(ListType list, size_t numItems)
 {
-    if (!list || numItems > SIZE_MAX / list->itemSize)
+    if (!list || numItems > SIZE_MAX / list->itemSize || !Reserve(list, numItems * list->itemSize))
         return 0;
-    try {
-        list->bytes.reserve(numItems * list->itemSize);
-        AdviseHugePages(list);
-    } catch (const std::bad_alloc &) {
-        return 0;
-    } catch (const std::length_error &) {
-        return 0;
-    }
+    AdviseHugePages(list);
     return 1;
 }
 
@@ -104,26 +160,11 @@ int ListInsertItem(ListType list, const void *item, int position)
         index = 0;
     else
         index = static_cast<long>(position) - 1;
-    if (index < 0 || index > count)
+    if (index < 0 || index > count || list->count == SIZE_MAX / list->itemSize || !ReserveOneMore(list))
         return 0;
-    const unsigned char *bytes = static_cast<const unsigned char *>(item);
-    try {
-        if (index == count) {
-            // Appending copies the item straight in: a survey open appends
-            // tens of megabytes, and zero-filling them first costs a pass.
-            list->bytes.insert(list->bytes.end(), bytes, bytes + list->itemSize);
-            ++list->count;
-            return 1;
-        }
-        list->bytes.resize((list->count + 1) * list->itemSize);
-    } catch (const std::bad_alloc &) {
-        return 0;
-    } catch (const std::length_error &) {
-        return 0;
-    }
     unsigned char *at = ItemBytes(list, index);
     std::memmove(at + list->itemSize, at, static_cast<size_t>(count - index) * list->itemSize);
-    std::memcpy(at, bytes, list->itemSize);
+    std::memcpy(at, item, list->itemSize);
     ++list->count;
     return 1;
 }
@@ -153,7 +194,6 @@ void ListRemoveItem(ListType list, void *item, int position)
     size_t later = list->count - static_cast<size_t>(index) - 1;
     std::memmove(at, at + list->itemSize, later * list->itemSize);
     --list->count;
-    list->bytes.resize(list->count * list->itemSize);
 }
 
 void *ListGetPtrToItem(ListType list, int position)

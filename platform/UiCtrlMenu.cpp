@@ -61,14 +61,14 @@ void RunBuiltIn(UiTableWidget *table, int id)
         const int start = std::max(0, table->currentRow()) * table->columnCount() + column;
         for (int step = 1; step <= cells; ++step) {
             const int at = (start + step) % cells;
-            const QTableWidgetItem *item = table->item(at / table->columnCount(), at % table->columnCount());
-            if (item && item->text().contains(text, Qt::CaseInsensitive)) {
+            if (table->model->ShownText(at / table->columnCount(), at % table->columnCount())
+                    .contains(text, Qt::CaseInsensitive)) {
                 OperatorMoveTo(table, at / table->columnCount(), at % table->columnCount());
                 return;
             }
         }
     } else if (id == VAL_SORT && table->columnCount() > 0) {
-        table->sortItems(column);
+        table->model->SortByColumn(column);
     }
 }
 

@@ -1,6 +1,6 @@
-// Table controls: rows and columns of text cells with per-column defaults,
-// and the events the operator's clicks, keys and column drags raise. The
-// program's own changes run "quiet": they never raise an event.
+// Table controls: a view over the table's model (UiTableModel), its rows and
+// columns, and the events the operator's clicks, keys and column drags raise.
+// The program's own changes run "quiet": they never raise an event.
 #include "platform/EventLoop.h"
 #include "platform/UiCore.h"
 #include "platform/UiWidgets.h"
@@ -11,28 +11,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <algorithm>
 
 namespace {
 
-// A cell of a new row or column, in its column's look and mode.
-QTableWidgetItem *NewCell(const UiTableColumn &column)
-{
-    QTableWidgetItem *item = new QTableWidgetItem;
-    UITABLE_SetCellText(item, QString());
-    item->setData(UITABLE_ROLE_MODE, column.cellMode);
-    item->setData(UITABLE_ROLE_DIMMED, column.dimmed);
-    if (column.background.isValid())
-        item->setBackground(column.background);
-    if (column.text.isValid())
-        item->setForeground(column.text);
-    UITABLE_ApplyFlags(item);
-    return item;
-}
-
-// First index and count of a 1-based range to delete; count -1 runs to the end.
-int DeleteRange(int index, int count, int size, int *first, int *number)
+// First index and count of a 1-based range of existing rows or columns;
+// count -1 runs to the end.
+int ExistingRange(int index, int count, int size, int *first, int *number)
 {
     if (count == -1) {
         if (index < 1 || index > size + 1)
@@ -67,30 +54,48 @@ int InsertPosition(int index, int count, int size, int *at)
 
 }  // namespace
 
-void UITABLE_ApplyFlags(QTableWidgetItem *item)
+UiRowHeader::UiRowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
 {
-    Qt::ItemFlags flags = Qt::ItemIsSelectable;
-    if (!item->data(UITABLE_ROLE_DIMMED).toBool())
-        flags |= Qt::ItemIsEnabled;
-    if (item->data(UITABLE_ROLE_MODE).toInt() != VAL_INDICATOR)
-        flags |= Qt::ItemIsEditable;
-    item->setFlags(flags);
+    // As the table's own row header has it.
+    setSectionsClickable(true);
+    setHighlightSections(true);
 }
 
-void UITABLE_SetCellText(QTableWidgetItem *item, const QString &text)
+QSize UiRowHeader::sectionSizeFromContents(int logicalIndex) const
 {
-    item->setData(UITABLE_ROLE_RAW_TEXT, text);
-    QString shown = text;
-    shown.remove(QLatin1Char('\r'));
-    item->setText(shown);
+    constexpr int kMostKept = 4096;
+    const QString label = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    auto known = sizes.constFind(label);
+    if (known != sizes.constEnd())
+        return *known;
+    if (sizes.size() >= kMostKept)
+        sizes.clear();
+    const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    sizes.insert(label, size);
+    return size;
 }
 
+void UiRowHeader::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        sizes.clear();
+    QHeaderView::changeEvent(event);
+}
 
 UiTableWidget::UiTableWidget(QWidget *parent, int controlNumber, int panel)
-    : QTableWidget(parent), controlNumber(controlNumber), panel(panel)
+    : QTableView(parent), controlNumber(controlNumber), panel(panel), model(new UiTableModel(this))
 {
+    model->control = controlNumber;
+    model->panel = panel;
+    setVerticalHeader(new UiRowHeader(this));
+    setModel(model);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A cell is one line: text that does not fit is elided, and every row
+    // has the same height, so the view never measures a row.
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FitRowsToFont();
     horizontalHeader()->setMinimumSectionSize(0);  // the operator may drag a column shut
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
@@ -106,23 +111,111 @@ UiTableWidget::UiTableWidget(QWidget *parent, int controlNumber, int panel)
 
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int logicalIndex, int, int) { ColumnResized(logicalIndex); });
-    connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int column, int, int) {
-        if (!quiet && row >= 0 && column >= 0)
-            Fire(EVENT_ACTIVE_CELL_CHANGE, row + 1, column + 1);
-    });
-    connect(this, &QTableWidget::itemSelectionChanged, this, [this] {
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &) {
+                if (!quiet && current.isValid())
+                    Fire(EVENT_ACTIVE_CELL_CHANGE, current.row() + 1, current.column() + 1);
+            });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!quiet)
             Fire(EVENT_TABLE_ROW_COL_SELECTION_CHANGE, currentRow() + 1, currentColumn() + 1);
     });
-    connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (quiet)
-            return;
-        {
-            UiQuietTable q(this);
-            item->setData(UITABLE_ROLE_RAW_TEXT, item->text());
-        }
-        Fire(EVENT_COMMIT, item->row() + 1, item->column() + 1);
+    model->onEdited = [this](int row, int column) {
+        if (!quiet)
+            Fire(EVENT_COMMIT, row + 1, column + 1);
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (last == rowCount() - 1)
+            appendedFrom = appendedFrom < 0 ? first : std::min(appendedFrom, first);
+        else
+            rowsMoved = true;
     });
+    for (auto moved : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::columnsInserted,
+                       &QAbstractItemModel::columnsRemoved})
+        connect(model, moved, this, [this] { rowsMoved = true; });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { rowsMoved = true; });
+    // A changed label asks for a layout too, for the labels' width.
+    connect(model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation orientation) {
+        if (orientation == Qt::Vertical)
+            labelsChanged = true;
+        else
+            rowsMoved = true;
+    });
+    // The toolkit leaves changed cells to the layout when one is due.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        changedFirst = changedFirst < 0 ? from.row() : std::min(changedFirst, from.row());
+        changedLast = std::max(changedLast, to.row());
+    });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { rowsMoved = true; });
+}
+
+// The toolkit draws every row on show again after a change of the number of
+// rows or of a row label. When rows were only added at the end, or labels
+// changed, the rows on show stay where they are: only the new rows that come
+// into view and the rows that changed are drawn, so a logged test draws one
+// row, not the table.
+void UiTableWidget::doItemsLayout()
+{
+    const int appended = appendedFrom, changedFrom = changedFirst, changedTo = changedLast;
+    const bool moved = rowsMoved, known = appended >= 0 || labelsChanged;
+    appendedFrom = changedFirst = changedLast = -1;
+    rowsMoved = labelsChanged = false;
+    if (moved || !known) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // Anything that moves the rows on show draws them all: a scroll, a wider
+    // row header, or the header's offset (which moves without a scroll when
+    // a table scrolled to its end gets longer).
+    const int down = verticalHeader()->offset(), across = horizontalHeader()->offset();
+    const QRect area = viewport()->geometry();
+    updateGeometries();
+    if (verticalHeader()->offset() != down || horizontalHeader()->offset() != across ||
+        viewport()->geometry() != area) {
+        viewport()->update();
+        return;
+    }
+    const int top = appended < 0 ? viewport()->height() : std::max(0, rowViewportPosition(appended));
+    if (top < viewport()->height())
+        viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+    if (changedFrom >= 0) {
+        const int from = std::max(0, rowViewportPosition(changedFrom));
+        const int to = std::min(viewport()->height(), rowViewportPosition(changedTo) + rowHeight(changedTo));
+        if (from < to)
+            viewport()->update(0, from, viewport()->width(), to - from);
+    }
+}
+
+void UiTableWidget::FitRowsToFont()
+{
+    constexpr int kPadding = 4;  // above and below the text, grid line included
+    const int height = fontMetrics().height() + kPadding;
+    verticalHeader()->setMinimumSectionSize(height);
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+void UiTableWidget::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        rowsMoved = true;
+    if (event->type() == QEvent::FontChange)
+        FitRowsToFont();
+}
+
+int UiTableWidget::currentRow() const
+{
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+int UiTableWidget::currentColumn() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
+
+void UiTableWidget::setCurrentCell(int row, int column)
+{
+    setCurrentIndex(model->index(row, column));
 }
 
 void UiTableWidget::Fire(int event, int eventData1, int eventData2)
@@ -138,26 +231,12 @@ void UiTableWidget::Fire(int event, int eventData1, int eventData2)
     });
 }
 
-void UiTableWidget::RefreshHeaders()
-{
-    UiQuietTable q(this);
-    for (int c = 0; c < columnCount(); ++c) {
-        const UiTableColumn &info = columns[static_cast<size_t>(c)];
-        QTableWidgetItem *header = horizontalHeaderItem(c);
-        if (!header) {
-            header = new QTableWidgetItem;
-            setHorizontalHeaderItem(c, header);
-        }
-        header->setText(info.useLabelText ? info.label : QString::number(c + 1));
-    }
-}
-
 void UiTableWidget::ColumnResized(int logicalIndex)
 {
     if (quiet)
         return;
-    if (logicalIndex >= 0 && static_cast<size_t>(logicalIndex) < columns.size())
-        columns[static_cast<size_t>(logicalIndex)].width = horizontalHeader()->sectionSize(logicalIndex);
+    if (logicalIndex >= 0 && logicalIndex < columnCount())
+        columns()[static_cast<size_t>(logicalIndex)].width = horizontalHeader()->sectionSize(logicalIndex);
     if (headerPressed)
         resizedColumns.insert(logicalIndex);  // one event when the drag ends
     else
@@ -193,7 +272,7 @@ bool UiTableWidget::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return QTableWidget::eventFilter(watched, event);
+    return QTableView::eventFilter(watched, event);
 }
 
 void UiTableWidget::keyPressEvent(QKeyEvent *event)
@@ -212,7 +291,7 @@ void UiTableWidget::keyPressEvent(QKeyEvent *event)
         Fire(EVENT_KEYPRESS, code, 0);
     if (code == VAL_FWD_DELETE_VKEY)
         return;  // the callback decides what Delete does
-    QTableWidget::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 void UiTableWidget::focusInEvent(QFocusEvent *event)
@@ -220,7 +299,7 @@ void UiTableWidget::focusInEvent(QFocusEvent *event)
     // The toolkit makes the first cell current when a table without one gets
     // the focus; that is no choice of the operator's.
     UiQuietTable q(this);
-    QTableWidget::focusInEvent(event);
+    QTableView::focusInEvent(event);
 }
 
 int UITABLE_Find(int panel, int control, UiTableWidget **table)
@@ -234,6 +313,7 @@ int UITABLE_Find(int panel, int control, UiTableWidget **table)
     if (c->kind != UI_TABLE || !t)
         return UIE_InvalidControl;
     t->panel = panel;
+    t->model->panel = panel;
     *table = t;
     return UIE_NoError;
 }
@@ -245,16 +325,15 @@ QWidget *UITABLE_Create(QWidget *parent, const PanelFileControl &definition, UiC
     int n = 0;
     const PanelFileProperty *p = definition.Find("columns");
     if (p && !p->values.empty() && PANELFILE_ToInt(p->values[0], &n) && n > 0 && n <= 1000) {
-        table->columns.resize(static_cast<size_t>(n));
-        table->setColumnCount(n);
+        table->model->InsertColumns(0, n, UiTableColumn());
         for (int c = 0; c < n; ++c)
-            table->columns[static_cast<size_t>(c)].width = table->horizontalHeader()->sectionSize(c);
+            table->columns()[static_cast<size_t>(c)].width = table->horizontalHeader()->sectionSize(c);
     }
     for (const PanelFileProperty &prop : definition.properties) {
         int column = 0, width = 0;
         if (prop.values.size() < 2 || !PANELFILE_ToInt(prop.values[0], &column) || column < 1 || column > n)
             continue;
-        UiTableColumn &info = table->columns[static_cast<size_t>(column - 1)];
+        UiTableColumn &info = table->columns()[static_cast<size_t>(column - 1)];
         if (prop.name == "column_label") {
             info.label = QString::fromLatin1(prop.values[1].c_str());
             info.useLabelText = true;
@@ -263,7 +342,6 @@ QWidget *UITABLE_Create(QWidget *parent, const PanelFileControl &definition, UiC
             table->horizontalHeader()->resizeSection(column - 1, width);
         }
     }
-    table->RefreshHeaders();
     int r[4];
     if ((p = definition.Find("rect")) && p->values.size() >= 4 && PANELFILE_ToInt(p->values[0], &r[0]) &&
         PANELFILE_ToInt(p->values[1], &r[1]) && PANELFILE_ToInt(p->values[2], &r[2]) &&
@@ -285,14 +363,9 @@ int InsertTableColumns(int panel, int control, int index, int count, int cellTyp
         UiQuietTable q(t);
         UiTableColumn info;
         info.cellType = cellType;
-        for (int i = 0; i < count; ++i) {
-            t->insertColumn(at + i);
-            t->columns.insert(t->columns.begin() + at + i, info);
-            t->columns[static_cast<size_t>(at + i)].width = t->horizontalHeader()->sectionSize(at + i);
-            for (int row = 0; row < t->rowCount(); ++row)
-                t->setItem(row, at + i, NewCell(info));
-        }
-        t->RefreshHeaders();
+        t->model->InsertColumns(at, count, info);
+        for (int c = at; c < at + count; ++c)
+            t->columns()[static_cast<size_t>(c)].width = t->horizontalHeader()->sectionSize(c);
         return UIE_NoError;
     });
 }
@@ -303,14 +376,10 @@ int DeleteTableColumns(int panel, int control, int index, int count)
         UiTableWidget *t = nullptr;
         int rc = UITABLE_Find(panel, control, &t);
         int first = 0, number = 0;
-        if (rc < 0 || (rc = DeleteRange(index, count, t->columnCount(), &first, &number)) < 0)
+        if (rc < 0 || (rc = ExistingRange(index, count, t->columnCount(), &first, &number)) < 0)
             return rc;
         UiQuietTable q(t);
-        for (int i = number - 1; i >= 0; --i) {
-            t->removeColumn(first + i);
-            t->columns.erase(t->columns.begin() + first + i);
-        }
-        t->RefreshHeaders();
+        t->model->RemoveColumns(first, number);
         return UIE_NoError;
     });
 }
@@ -326,17 +395,7 @@ int InsertTableRows(int panel, int control, int index, int count, int cellType)
         if (cellType != VAL_CELL_STRING && cellType != VAL_CELL_NUMERIC)
             return UIE_InvalidValue;
         UiQuietTable q(t);
-        // Rows added at the end arrive in one step: one model change instead
-        // of one per row, which is most of the cost of a long table.
-        if (at == t->rowCount()) {
-            t->setRowCount(at + count);
-        } else {
-            for (int i = 0; i < count; ++i)
-                t->insertRow(at + i);
-        }
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < t->columnCount(); ++c)
-                t->setItem(at + i, c, NewCell(t->columns[static_cast<size_t>(c)]));
+        t->model->InsertRows(at, count);
         return UIE_NoError;
     });
 }
@@ -347,15 +406,10 @@ int DeleteTableRows(int panel, int control, int index, int count)
         UiTableWidget *t = nullptr;
         int rc = UITABLE_Find(panel, control, &t);
         int first = 0, number = 0;
-        if (rc < 0 || (rc = DeleteRange(index, count, t->rowCount(), &first, &number)) < 0)
+        if (rc < 0 || (rc = ExistingRange(index, count, t->rowCount(), &first, &number)) < 0)
             return rc;
         UiQuietTable q(t);
-        if (first == 0 && number == t->rowCount()) {
-            t->setRowCount(0);
-        } else {
-            for (int i = number - 1; i >= 0; --i)
-                t->removeRow(first + i);
-        }
+        t->model->RemoveRows(first, number);
         return UIE_NoError;
     });
 }
@@ -388,3 +442,30 @@ int GetNumTableColumns(int panel, int control, int *count)
     });
 }
 
+
+int PLATFORM_SetTableCellCallback(int panel, int control, TableCellCallbackPtr callback, void *callbackData)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        UiQuietTable q(t);
+        t->model->SetCallback(callback, callbackData);
+        return UIE_NoError;
+    });
+}
+
+int PLATFORM_TableRowsChanged(int panel, int control, int first, int count)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        int from = 0, number = 0;
+        if (rc < 0 || (rc = ExistingRange(first, count, t->rowCount(), &from, &number)) < 0)
+            return rc;
+        UiQuietTable q(t);
+        t->model->RowsChanged(from, from + number - 1);
+        return UIE_NoError;
+    });
+}

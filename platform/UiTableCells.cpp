@@ -1,5 +1,7 @@
 // Table cells, rows and columns: their values, looks and modes, and the
 // active cell. Every change here is the program's own and raises no event.
+// A table whose cells come from the program's callback takes no cell values
+// or cell looks.
 #include "platform/EventLoop.h"
 #include "platform/UiWidgets.h"
 
@@ -17,14 +19,14 @@ bool IgnoredAttribute(int attribute)
            attribute == 840;
 }
 
-// Sets one cell attribute on an item; false for an attribute cells lack.
-bool SetCellAttribute(QTableWidgetItem *item, int attribute, int value)
+// Sets one cell attribute on a written cell; false for an attribute cells lack.
+bool SetCellAttribute(UiTableCell *cell, int attribute, int value)
 {
     switch (attribute) {
-    case ATTR_TEXT_BGCOLOR: item->setBackground(UIWIDGETS_Colour(value)); return true;
-    case ATTR_TEXT_COLOR: item->setForeground(UIWIDGETS_Colour(value)); return true;
-    case ATTR_CELL_DIMMED: item->setData(UITABLE_ROLE_DIMMED, value != 0); UITABLE_ApplyFlags(item); return true;
-    case ATTR_CELL_MODE: item->setData(UITABLE_ROLE_MODE, value); UITABLE_ApplyFlags(item); return true;
+    case ATTR_TEXT_BGCOLOR: cell->background = value & 0xFFFFFF; return true;
+    case ATTR_TEXT_COLOR: cell->textColour = value & 0xFFFFFF; return true;
+    case ATTR_CELL_DIMMED: cell->dimmed = value != 0 ? 1 : 0; return true;
+    case ATTR_CELL_MODE: cell->mode = value; return true;
     case ATTR_CELL_TYPE: return true;  // every cell holds its text; numbers are shown as written
     default: return false;
     }
@@ -61,10 +63,10 @@ int FillText(const QString &text, char *value, size_t size)
     return UIE_NoError;
 }
 
-// One column's attribute, passed on to its cells where they have it.
+// One column's attribute; its cells follow it, whatever they were given.
 int SetOneColumn(UiTableWidget *t, int c, int attribute, int value)
 {
-    UiTableColumn &info = t->columns[static_cast<size_t>(c)];
+    UiTableColumn &info = t->columns()[static_cast<size_t>(c)];
     switch (attribute) {
     case ATTR_COLUMN_WIDTH:
         if (value < 0)
@@ -78,7 +80,10 @@ int SetOneColumn(UiTableWidget *t, int c, int attribute, int value)
         if (value != 0)
             t->horizontalHeader()->resizeSection(c, info.width);
         return UIE_NoError;
-    case ATTR_USE_LABEL_TEXT: info.useLabelText = value != 0; return UIE_NoError;
+    case ATTR_USE_LABEL_TEXT:
+        info.useLabelText = value != 0;
+        t->model->HeadersChanged(Qt::Horizontal, c, c);
+        return UIE_NoError;
     case ATTR_TEXT_BGCOLOR: info.background = UIWIDGETS_Colour(value); break;
     case ATTR_TEXT_COLOR: info.text = UIWIDGETS_Colour(value); break;
     case ATTR_CELL_DIMMED: info.dimmed = value != 0; break;
@@ -86,9 +91,8 @@ int SetOneColumn(UiTableWidget *t, int c, int attribute, int value)
     case ATTR_CELL_TYPE: info.cellType = value; break;
     default: return UIE_InvalidAttribute;
     }
-    for (int row = 0; row < t->rowCount(); ++row)
-        if (QTableWidgetItem *item = t->item(row, c))
-            SetCellAttribute(item, attribute, value);
+    t->model->ClearCellOverrides(c, attribute);
+    t->model->ColumnChanged(c);
     return UIE_NoError;
 }
 
@@ -113,7 +117,6 @@ int SetTableColumnAttribute(int panel, int control, int column, int attribute, i
         for (int c = first; c <= last; ++c)
             if ((rc = SetOneColumn(t, c, attribute, value)) < 0)
                 return rc;
-        t->RefreshHeaders();
         return UIE_NoError;
     });
 }
@@ -134,10 +137,11 @@ int SetTableColumnAttribute(int panel, int control, int column, int attribute, c
         const int first = column == -1 ? 0 : column - 1;
         const int last = column == -1 ? t->columnCount() - 1 : column - 1;
         for (int c = first; c <= last; ++c) {
-            t->columns[static_cast<size_t>(c)].label = QString::fromLatin1(value);
-            t->columns[static_cast<size_t>(c)].useLabelText = true;  // a label given is a label to show
+            t->columns()[static_cast<size_t>(c)].label = QString::fromLatin1(value);
+            t->columns()[static_cast<size_t>(c)].useLabelText = true;  // a label given is a label to show
         }
-        t->RefreshHeaders();
+        if (first <= last)
+            t->model->HeadersChanged(Qt::Horizontal, first, last);
         return UIE_NoError;
     });
 }
@@ -154,7 +158,7 @@ int GetTableColumnAttribute(int panel, int control, int column, int attribute, i
         if (column < 1 || column > t->columnCount())
             return UIE_IndexOutOfRange;
         const int c = column - 1;
-        const UiTableColumn &info = t->columns[static_cast<size_t>(c)];
+        const UiTableColumn &info = t->columns()[static_cast<size_t>(c)];
         switch (attribute) {
         case ATTR_COLUMN_WIDTH: *value = t->isColumnHidden(c) ? info.width : t->horizontalHeader()->sectionSize(c); break;
         case ATTR_COLUMN_VISIBLE: *value = t->isColumnHidden(c) ? 0 : 1; break;
@@ -182,7 +186,7 @@ int PLATFORM_GetTableColumnAttributeText(int panel, int control, int column, int
             return UIE_InvalidAttribute;
         if (column < 1 || column > t->columnCount())
             return UIE_IndexOutOfRange;
-        return FillText(t->columns[static_cast<size_t>(column - 1)].label, value, size);
+        return FillText(t->columns()[static_cast<size_t>(column - 1)].label, value, size);
     });
 }
 
@@ -199,25 +203,27 @@ int SetTableRowAttribute(int panel, int control, int row, int attribute, int val
             return UIE_IndexOutOfRange;
         if ((rc = ValidCellValue(attribute, value)) < 0)
             return rc;
+        if (attribute != ATTR_ROW_HEIGHT && attribute != ATTR_USE_LABEL_TEXT && !IsCellAttribute(attribute))
+            return UIE_InvalidAttribute;
+        if (attribute == ATTR_ROW_HEIGHT && value < 0)
+            return UIE_InvalidValue;
+        if (attribute != ATTR_ROW_HEIGHT && t->model->HasCallback())
+            return UIE_TypeMismatch;  // the program's callback answers for the rows
         UiQuietTable q(t);
         const int first = row == -1 ? 0 : row - 1;
         const int last = row == -1 ? t->rowCount() - 1 : row - 1;
         for (int r = first; r <= last; ++r) {
             if (attribute == ATTR_ROW_HEIGHT) {
-                if (value < 0)
-                    return UIE_InvalidValue;
                 t->setRowHeight(r, value);
             } else if (attribute == ATTR_USE_LABEL_TEXT) {
                 if (value == 0)
-                    delete t->takeVerticalHeaderItem(r);  // back to the row number
-            } else if (IsCellAttribute(attribute)) {
-                for (int c = 0; c < t->columnCount(); ++c)
-                    if (QTableWidgetItem *item = t->item(r, c))
-                        SetCellAttribute(item, attribute, value);
+                    t->model->StoredRow(r)->labelled = false;  // back to the row number
             } else {
-                return UIE_InvalidAttribute;
+                for (int c = 0; c < t->columnCount(); ++c)
+                    SetCellAttribute(t->model->StoredCell(r, c), attribute, value);
             }
         }
+        t->model->RowsChanged(first, last);
         return UIE_NoError;
     });
 }
@@ -235,11 +241,18 @@ int SetTableRowAttribute(int panel, int control, int row, int attribute, const c
             return UIE_InvalidValue;
         if (row != -1 && (row < 1 || row > t->rowCount()))
             return UIE_IndexOutOfRange;
+        if (t->model->HasCallback())
+            return UIE_TypeMismatch;
         UiQuietTable q(t);
         const int first = row == -1 ? 0 : row - 1;
         const int last = row == -1 ? t->rowCount() - 1 : row - 1;
-        for (int r = first; r <= last; ++r)
-            t->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromLatin1(value)));
+        for (int r = first; r <= last; ++r) {
+            UiTableRow *stored = t->model->StoredRow(r);
+            stored->label = QString::fromLatin1(value);
+            stored->labelled = true;
+        }
+        if (first <= last)
+            t->model->HeadersChanged(Qt::Vertical, first, last);
         return UIE_NoError;
     });
 }
@@ -259,8 +272,11 @@ int SetTableCellAttribute(int panel, int control, Point cell, int attribute, int
             return UIE_IndexOutOfRange;
         if ((rc = ValidCellValue(attribute, value)) < 0)
             return rc;
+        if (t->model->HasCallback())
+            return UIE_TypeMismatch;
         UiQuietTable q(t);
-        SetCellAttribute(t->item(cell.y - 1, cell.x - 1), attribute, value);
+        SetCellAttribute(t->model->StoredCell(cell.y - 1, cell.x - 1), attribute, value);
+        t->model->RowsChanged(cell.y - 1, cell.y - 1);
         return UIE_NoError;
     });
 }
@@ -276,16 +292,12 @@ int GetTableCellAttribute(int panel, int control, Point cell, int attribute, int
             return UIE_InvalidValue;
         if (!ValidCell(t, cell))
             return UIE_IndexOutOfRange;
-        const QTableWidgetItem *item = t->item(cell.y - 1, cell.x - 1);
+        const UiTableCellLook look = t->model->Look(cell.y - 1, cell.x - 1);
         switch (attribute) {
-        case ATTR_TEXT_BGCOLOR:
-            *value = item->background().style() == Qt::NoBrush ? VAL_WHITE : UIWIDGETS_Rgb(item->background().color());
-            break;
-        case ATTR_TEXT_COLOR:
-            *value = item->foreground().style() == Qt::NoBrush ? VAL_BLACK : UIWIDGETS_Rgb(item->foreground().color());
-            break;
-        case ATTR_CELL_DIMMED: *value = item->data(UITABLE_ROLE_DIMMED).toBool() ? 1 : 0; break;
-        case ATTR_CELL_MODE: *value = item->data(UITABLE_ROLE_MODE).toInt(); break;
+        case ATTR_TEXT_BGCOLOR: *value = look.background.isValid() ? UIWIDGETS_Rgb(look.background) : VAL_WHITE; break;
+        case ATTR_TEXT_COLOR: *value = look.textColour.isValid() ? UIWIDGETS_Rgb(look.textColour) : VAL_BLACK; break;
+        case ATTR_CELL_DIMMED: *value = look.dimmed ? 1 : 0; break;
+        case ATTR_CELL_MODE: *value = look.mode; break;
         default: return UIE_InvalidAttribute;
         }
         return UIE_NoError;
@@ -303,8 +315,11 @@ int SetTableCellVal(int panel, int control, Point cell, const char *value)
             return UIE_InvalidValue;
         if (!ValidCell(t, cell))
             return UIE_IndexOutOfRange;
+        if (t->model->HasCallback())
+            return UIE_TypeMismatch;
         UiQuietTable q(t);
-        UITABLE_SetCellText(t->item(cell.y - 1, cell.x - 1), QString::fromLatin1(value));
+        t->model->StoredCell(cell.y - 1, cell.x - 1)->text = QString::fromLatin1(value);
+        t->model->RowsChanged(cell.y - 1, cell.y - 1);
         return UIE_NoError;
     });
 }
@@ -318,7 +333,7 @@ int PLATFORM_GetTableCellValText(int panel, int control, Point cell, char *value
             return rc;
         if (!ValidCell(t, cell))
             return UIE_IndexOutOfRange;
-        return FillText(t->item(cell.y - 1, cell.x - 1)->data(UITABLE_ROLE_RAW_TEXT).toString(), value, size);
+        return FillText(t->model->Look(cell.y - 1, cell.x - 1).text, value, size);
     });
 }
 
@@ -335,14 +350,17 @@ int SetTableCellRangeVals(int panel, int control, Rect range, const char *const 
         if (range.top < 1 || range.left < 1 || range.height > t->rowCount() - (range.top - 1) ||
             range.width > t->columnCount() - (range.left - 1))
             return UIE_IndexOutOfRange;
+        if (t->model->HasCallback())
+            return UIE_TypeMismatch;
         UiQuietTable q(t);
         for (int r = 0; r < range.height; ++r)
             for (int c = 0; c < range.width; ++c) {
                 const size_t i = order == VAL_ROW_MAJOR ? static_cast<size_t>(r) * range.width + c
                                                         : static_cast<size_t>(c) * range.height + r;
                 const char *text = values[i] ? values[i] : "";
-                UITABLE_SetCellText(t->item(range.top - 1 + r, range.left - 1 + c), QString::fromLatin1(text));
+                t->model->StoredCell(range.top - 1 + r, range.left - 1 + c)->text = QString::fromLatin1(text);
             }
+        t->model->RowsChanged(range.top - 1, range.top - 1 + range.height - 1);
         return UIE_NoError;
     });
 }
@@ -373,7 +391,7 @@ int SetActiveTableCell(int panel, int control, Point cell)
             return UIE_IndexOutOfRange;
         UiQuietTable q(t);
         t->setCurrentCell(cell.y - 1, cell.x - 1);
-        t->scrollToItem(t->item(cell.y - 1, cell.x - 1));
+        t->scrollTo(t->model->index(cell.y - 1, cell.x - 1));
         return UIE_NoError;
     });
 }

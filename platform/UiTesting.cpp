@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QWidget>
 
@@ -99,6 +100,23 @@ int PLATFORM_GrabPanelImage(int panel, const char *pngPath)
         if (!window)
             return UIE_InvalidPanel;
         if (!pngPath || !window->grab().save(QString::fromLocal8Bit(pngPath), "PNG"))
+            return UIE_FileNotFound;
+        return 0;
+    });
+}
+
+int PLATFORM_GrabPanelShownImage(int panel, const char *pngPath)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        if (!UICORE_Started())
+            return UIE_NotInitialized;
+        QWidget *window = UICORE_PanelWindow(panel);
+        if (!window || !window->isVisible() || !window->screen())
+            return UIE_InvalidPanel;
+        const QPixmap shown = window->screen()->grabWindow(window->winId());
+        if (shown.isNull())
+            return UIE_InvalidPanel;
+        if (!pngPath || !shown.save(QString::fromLocal8Bit(pngPath), "PNG"))
             return UIE_FileNotFound;
         return 0;
     });

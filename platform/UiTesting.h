@@ -54,8 +54,11 @@ int PLATFORM_OperatorSetValue(int panel, int control, const char *value);
 int PLATFORM_OperatorClosePanel(int panel);
 int PLATFORM_OperatorResize(int panel, int width, int height);  // client-area size
 
-// Saves a PNG picture of the panel's window.
+// Saves a PNG picture of the panel's window, drawn afresh.
 int PLATFORM_GrabPanelImage(int panel, const char *pngPath);
+// Saves a PNG picture of what the panel's window shows now, as last drawn:
+// a part not drawn again after a change still shows what it showed before.
+int PLATFORM_GrabPanelShownImage(int panel, const char *pngPath);
 
 // Graphs, tables and menus.
 #include "platform/UiTestingWidgets.h"

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "platform/UiModel.h"
+#include "platform/UiTableModel.h"
 
 #include <QColor>
+#include <QHash>
+#include <QHeaderView>
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <functional>
 #include <set>
@@ -33,18 +36,6 @@ int UIWIDGETS_FindOwnerPanel(const QWidget *widget, int controlNumber);
 
 // Tables --------------------------------------------------------------------
 
-// Settings of a column; new cells of the column take its colours and modes.
-struct UiTableColumn {
-    QString label;
-    bool useLabelText = false;
-    int cellType = VAL_CELL_STRING;
-    int cellMode = VAL_HOT;
-    bool dimmed = false;
-    QColor background;             // invalid: the table's own
-    QColor text;
-    int width = 0;                 // kept while the column is hidden
-};
-
 // One entry of a table's context menu; built-in entries have negative ids.
 struct UiCtrlMenuItem {
     int id = 0;
@@ -57,34 +48,68 @@ struct UiCtrlMenuItem {
     bool visible = true;
 };
 
-class UiTableWidget : public QTableWidget {
+// The row labels of a table. Its width follows the widest label of the
+// first and last rows; the size of each label text is measured once, so
+// adding a row to a long table does not measure two hundred labels again.
+class UiRowHeader : public QHeaderView {
+public:
+    explicit UiRowHeader(QWidget *parent);
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    mutable QHash<QString, QSize> sizes;
+};
+
+// A table control: a view of its model, one text line per row.
+class UiTableWidget : public QTableView {
 public:
     UiTableWidget(QWidget *parent, int controlNumber, int panel);
 
     int controlNumber;
     int panel;                     // learnt again from every operation
     int quiet = 0;                 // above 0 while the program changes the table
-    std::vector<UiTableColumn> columns;
+    UiTableModel *model;
     std::vector<UiCtrlMenuItem> menu;
     int nextMenuId = 1;
+
+    int rowCount() const { return model->Rows(); }
+    int columnCount() const { return model->Columns(); }
+    std::vector<UiTableColumn> &columns() { return model->columns; }
+    // The active cell, 0-based; -1 while there is none.
+    int currentRow() const;
+    int currentColumn() const;
+    void setCurrentCell(int row, int column);
 
     // Queues an event for the control's callback; it runs from the event
     // loop, after the toolkit has finished with the input that caused it.
     void Fire(int event, int eventData1, int eventData2);
-    void RefreshHeaders();
     // The operator chose a context-menu entry.
     void RunMenuItem(int id);
+    // Lays the rows out after a change of their number.
+    void doItemsLayout() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     bool headerPressed = false;
     std::set<int> resizedColumns;  // while the operator drags a column edge
+    // Since the last layout: the first row added at the end (-1: none),
+    // whether row labels changed, whether anything else changed that moves
+    // the rows on show, and the rows whose cells changed.
+    int appendedFrom = -1;
+    bool labelsChanged = false;
+    bool rowsMoved = false;
+    int changedFirst = -1, changedLast = -1;
     void ColumnResized(int logicalIndex);
+    void FitRowsToFont();
 };
 
 // A caption without its access-key marks ("__" before a letter).
@@ -100,17 +125,6 @@ int UIWIDGETS_Rgb(const QColor &colour);
 void UIWIDGETS_Defer(std::function<void()> call);
 // Runs the deferred calls at once (the operator actions of the tests).
 void UIWIDGETS_RunDeferred(void);
-
-// What a table cell keeps besides its shown text.
-enum {
-    UITABLE_ROLE_RAW_TEXT = Qt::UserRole,  // the text as set, carriage returns included
-    UITABLE_ROLE_MODE,                     // VAL_HOT, VAL_NORMAL or VAL_INDICATOR
-    UITABLE_ROLE_DIMMED,
-};
-// Sets a cell's text; it is shown without its carriage returns.
-void UITABLE_SetCellText(QTableWidgetItem *item, const QString &text);
-// Brings a cell's flags in line with its mode and dimming.
-void UITABLE_ApplyFlags(QTableWidgetItem *item);
 
 // The table behind a panel and control number, or an error.
 int UITABLE_Find(int panel, int control, UiTableWidget **table);

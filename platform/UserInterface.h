@@ -414,6 +414,31 @@ template <size_t N> int GetTableCellVal(int panel, int control, Point cell, char
 int SetTableCellRangeVals(int panel, int control, Rect range, const char *const *values, int order);
 int GetActiveTableCell(int panel, int control, Point *cell);  // {0, 0} while the table has no active cell
 int SetActiveTableCell(int panel, int control, Point cell);
+// A table whose cells the program keeps itself. The table then stores no
+// cell: it asks the callback for a cell whenever it needs one (to draw the
+// rows on show, or for GetTableCellVal and GetTableCellAttribute). Rows and
+// columns are 1-based; column 0 asks for the row's label, whose empty text
+// shows the row number. The callback runs on the main thread and must not
+// change the table.
+enum {
+    VAL_COLUMN_COLOUR = -1,  // the cell takes its column's colour
+};
+typedef struct {
+    char text[256];  // Latin-1, as SetTableCellVal takes it
+    int background;  // 0xRRGGBB or VAL_COLUMN_COLOUR
+    int textColour;
+} TableCellContents;
+typedef void (*TableCellCallbackPtr)(int panel, int control, int row, int column, TableCellContents *cell,
+                                     void *callbackData);
+// Gives the table's cells to the callback (null: the table keeps written
+// cells again, all empty). With a callback, InsertTableRows and
+// DeleteTableRows only add and remove rows; writing a cell, a cell's or a
+// row's attributes, or a row label gives UIE_TypeMismatch; column
+// attributes apply as before.
+int PLATFORM_SetTableCellCallback(int panel, int control, TableCellCallbackPtr callback, void *callbackData);
+// The cells of count rows from row first changed (count -1: to the end):
+// those on show are drawn again. No event.
+int PLATFORM_TableRowsChanged(int panel, int control, int first, int count);
 // Context menu of a table, shown on a right click; it acts on the cell
 // clicked, which becomes the active cell. Items added get positive ids;
 // beforeItem -1 appends. The callback runs after the menu has closed.

@@ -17,6 +17,7 @@
 #include "core/MyFileUtils.h"
 #include "core/Orvandel.h"
 #include "core/TextStrings.h"
+#include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/ThreadsQueues.h"
 #include "platform/UserInterface.h"
@@ -56,6 +57,9 @@ void PostResult(CmtTSQHandle queue, int32_t kind, int32_t code)
     message.kind = kind;
     message.code = code;
     CmtWriteTSQData(queue, &message, 1, 0, nullptr);
+    // The command waits for its next event between looks at the queue, and a
+    // message in the queue is none: an empty task wakes it at once.
+    PLATFORM_PostToThread(PLATFORM_MainThreadId(), [] {});
 }
 
 // Runs the worker and waits for its message with the window alive. False

@@ -1,12 +1,14 @@
 // The survey table and its info line. Owns the ids of the context-menu
-// commands; the column set-up lives in gAppSettings. Rows are rebuilt whole
-// from the test list, with the table hidden and every cell text written in
-// one call, so a large survey is drawn once.
+// commands; the column set-up lives in gAppSettings. The table keeps no cell
+// of its own: it asks CellOf for the cells on show, and each cell is read
+// from the test list. A refill only tells the table what changed: rows
+// added or removed at the end, the rows noted as changed, and the old and
+// new cursor rows.
 #include "survey/SurveyGrid.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "core/AppMain.h"
 #include "core/TextStrings.h"
@@ -40,54 +42,24 @@ const char *const kMenuLabels[MENU_COMMANDS] = {"__View Result", "__Edit Result"
 struct SurveyGridState {
     int menuItems[MENU_COMMANDS];  // 0 while not created
     int separators[2];
-    // Cell texts of the last refill, kept so a refill of a large survey does
-    // not allocate and clear megabytes every time.
-    std::vector<char> cellBytes;
-    std::vector<const char *> texts;
-    // What the rows on show carry from the last refill, so a refill only
-    // adds or removes rows at the end and recolours the cells that change.
-    bool rowsKnown;            // false: rebuild every row
-    int resultColumn;          // the table column coloured then
-    std::vector<int> colours;  // per row: the result cell's background, kDefault, or kUnknown
-    int cursorRow;             // 0: no row marked
+    // What the rows on show stand for, as of the last refill.
+    bool rowsKnown;                // false: the rows are built afresh
+    int cursorRow;                 // the row marked as the insert cursor, 0 for none
+    int entryOf[SURVEY_GRID_COLUMNS];  // per table column, the entry it shows
+    int resultColumn;              // the table column of the result, 0 when hidden
+    // Rows changed since the last refill; without a note every row is redrawn.
+    bool noted;
+    int changedFirst, changedLast;
 };
 SurveyGridState s;
 
 const int kTable = MAINPANEL_SurveyTable;
-const int kDefault = -1;  // the column's own colours
-const int kUnknown = -2;
+const int kEveryRowAfter = INT_MAX;
 
-// Background and text of the result cell of a row.
-void ColourResultCell(int panel, int column, int row, int background, int text)
-{
-    SetTableCellAttribute(panel, kTable, MakePoint(column, row), ATTR_TEXT_BGCOLOR,
-                          background == kDefault ? kTableColour : background);
-    SetTableCellAttribute(panel, kTable, MakePoint(column, row), ATTR_TEXT_COLOR,
-                          background == kDefault ? kCellText : text);
-}
-
-// Gives the last refill's cursor row its ordinary look back.
-void ClearCursorMark(int panel, int width, int rows)
-{
-    const int row = s.cursorRow;
-    s.cursorRow = 0;
-    if (row < 1 || row > rows)
-        return;
-    for (int column = 1; column <= 2 && column <= width; ++column) {
-        SetTableCellAttribute(panel, kTable, MakePoint(column, row), ATTR_TEXT_BGCOLOR, kTableColour);
-        SetTableCellAttribute(panel, kTable, MakePoint(column, row), ATTR_TEXT_COLOR, kCellText);
-        if (column == s.resultColumn)
-            s.colours[(size_t)row - 1] = kUnknown;
-    }
-    char label[16];
-    snprintf(label, sizeof label, "%d", row);
-    SetTableRowAttribute(panel, kTable, row, ATTR_LABEL_TEXT, label);
-}
-
-// Result colours: background and text, or -1 for the column's own.
+// Result colours: background and text, or the column's own.
 void ResultColours(int result, int *background, int *text)
 {
-    *background = *text = -1;
+    *background = *text = VAL_COLUMN_COLOUR;
     switch (result) {
     case FMD_RESULT__DRY:
         *background = VAL_GREEN;
@@ -238,6 +210,57 @@ void ColumnResized(int tableColumn)
     APPSETTINGS_SaveApplicationSettings();
 }
 
+// Which entry each table column shows, from the column set-up; true when
+// that changed.
+bool MapColumns(const SurveyGridColumn *columns)
+{
+    int entryOf[SURVEY_GRID_COLUMNS];
+    int n = 0;
+    for (int k = 0; k < SURVEY_GRID_COLUMNS; ++k)
+        if (columns[k].visible)
+            entryOf[n++] = k;
+    for (int c = n; c < SURVEY_GRID_COLUMNS; ++c)
+        entryOf[c] = -1;
+    const int resultColumn = TableColumnOf(columns, SURVEY_COLUMN__RESULT);
+    const bool changed = memcmp(entryOf, s.entryOf, sizeof entryOf) != 0 || resultColumn != s.resultColumn;
+    memcpy(s.entryOf, entryOf, sizeof entryOf);
+    s.resultColumn = resultColumn;
+    return changed;
+}
+
+// What the table shows in a cell: the test's text, the result colours, and
+// the cursor row's mark. Called by the table for the cells on show.
+void CellOf(int, int, int row, int column, TableCellContents *cell, void *)
+{
+    if (column == 0) {
+        if (row == s.cursorRow)
+            snprintf(cell->text, sizeof cell->text, "%d*", row);
+        return;  // any other row shows its number
+    }
+    const ListType list = SURVEYS_GetTestList();
+    const FmdTestRecord *record = list ? static_cast<const FmdTestRecord *>(ListGetPtrToItem(list, row)) : nullptr;
+    if (!record || column > SURVEY_GRID_COLUMNS || s.entryOf[column - 1] < 0)
+        return;
+    SurveyGridCell text;
+    FormatCell(s.entryOf[column - 1], *record, text);
+    snprintf(cell->text, sizeof cell->text, "%s", text);
+    if (column == s.resultColumn)
+        ResultColours(record->result, &cell->background, &cell->textColour);
+    if (row == s.cursorRow && column <= 2) {
+        cell->background = kCursorColour;
+        cell->textColour = VAL_BLACK;
+    }
+}
+
+// Redraws the rows first..last that are among the n rows shown.
+void Redraw(int panel, int first, int last, int n)
+{
+    if (last > n)
+        last = n;
+    if (first >= 1 && first <= last)
+        PLATFORM_TableRowsChanged(panel, kTable, first, last - first + 1);
+}
+
 }  // namespace
 
 void SURVEYGRID_SetDefaultColumnSetup(SurveyGridColumn *entries)
@@ -265,11 +288,14 @@ void SURVEYGRID_CreateSurveyTreeView(void)
     HideBuiltInCtrlMenuItem(panel, kTable, VAL_SORT);
     BuildContextMenu(panel);
 
-    // Rows first: columns inserted next to old rows would be filled for nothing.
+    // The cells come from the test list: the table holds none of its own.
+    PLATFORM_SetTableCellCallback(panel, kTable, CellOf, nullptr);
     DeleteTableRows(panel, kTable, 1, -1);
     DeleteTableColumns(panel, kTable, 1, -1);
     s.rowsKnown = false;
+    s.cursorRow = 0;
     const SurveyGridColumn *columns = gAppSettings.surveyGridColumns;
+    MapColumns(columns);
     const int n = CountVisible(columns);
     if (n == 0)
         return;
@@ -305,82 +331,72 @@ int SURVEYGRID_PopulateTable(ListType testList)
     SurveyGridColumn columns[SURVEY_GRID_COLUMNS];
     memcpy(columns, gAppSettings.surveyGridColumns, sizeof columns);
     const int width = CountVisible(columns);
-    const int resultColumn = TableColumnOf(columns, SURVEY_COLUMN__RESULT);
+    const bool everyRow = MapColumns(columns) || !s.noted;
 
-    SetCtrlAttribute(panel, kTable, ATTR_VISIBLE, 0);
     Point active = {0, 0};
     GetActiveTableCell(panel, kTable, &active);
-
     const int n = testList ? (int)ListNumItems(testList) : 0;
+    const int *cursorPtr = SURVEYS_InsertCursor_Get();
+    const int cursor = cursorPtr && *cursorPtr >= 1 && *cursorPtr <= n ? *cursorPtr : 0;
+    const int oldCursor = s.cursorRow;
+    s.cursorRow = cursor;
+
+    // Only the count of rows at the end changes; what a row shows is read
+    // when it is drawn, so only the rows that changed are drawn again.
     int shown = 0;
-    GetNumTableRows(panel, kTable, &shown);
-    if (!s.rowsKnown || s.resultColumn != resultColumn || (int)s.colours.size() != shown) {
+    if (!s.rowsKnown)
         DeleteTableRows(panel, kTable, 1, -1);
-        shown = 0;
-        s.colours.clear();
-        s.cursorRow = 0;
-    }
-    s.rowsKnown = true;
-    s.resultColumn = resultColumn;
-    ClearCursorMark(panel, width, shown < n ? shown : n);
+    else
+        GetNumTableRows(panel, kTable, &shown);
     if (shown > n)
         DeleteTableRows(panel, kTable, n + 1, shown - n);
     else if (shown < n)
         InsertTableRows(panel, kTable, -1, n - shown, VAL_CELL_STRING);
-    s.colours.resize((size_t)n, kDefault);
+    if (s.rowsKnown) {
+        if (everyRow)
+            Redraw(panel, 1, n, n);
+        else
+            Redraw(panel, s.changedFirst, s.changedLast, n);
+        if (oldCursor != cursor)
+            Redraw(panel, oldCursor, oldCursor, n);
+        Redraw(panel, cursor, cursor, n);
+    }
+    s.rowsKnown = true;
+    s.noted = false;
 
     if (n > 0) {
-        const size_t count = width > 0 ? (size_t)n * width : 1;
-        if (s.texts.size() < count) {
-            s.cellBytes.resize(count * sizeof(SurveyGridCell));
-            s.texts.resize(count);
-        }
-        SurveyGridCell *cells = reinterpret_cast<SurveyGridCell *>(s.cellBytes.data());
-        const char **texts = s.texts.data();
-        for (int r = 1; r <= n; ++r) {
-            const FmdTestRecord *record = (const FmdTestRecord *)ListGetPtrToItem(testList, r);
-            if (!record)
-                continue;
-            SurveyGridCell *row = &cells[(size_t)(r - 1) * width];
-            SURVEYGRID_FormatRow(record, columns, row);
-            int background = kDefault, text = kDefault;
-            ResultColours(record->result, &background, &text);
-            int &colour = s.colours[(size_t)r - 1];
-            if (resultColumn > 0 && colour != background) {
-                ColourResultCell(panel, resultColumn, r, background, text);
-                colour = background;
-            }
-        }
-        for (size_t i = 0; i < count; ++i)
-            texts[i] = cells[i];
-        if (width > 0)
-            SetTableCellRangeVals(panel, kTable, MakeRect(1, 1, n, width), texts, VAL_ROW_MAJOR);
-
-        const int *cursorPtr = SURVEYS_InsertCursor_Get();
-        const int cursor = cursorPtr ? *cursorPtr : 0;
         int row = active.y;
-        if (cursor >= 1 && cursor <= n) {
-            for (int column = 1; column <= 2 && column <= width; ++column) {
-                SetTableCellAttribute(panel, kTable, MakePoint(column, cursor), ATTR_TEXT_BGCOLOR, kCursorColour);
-                SetTableCellAttribute(panel, kTable, MakePoint(column, cursor), ATTR_TEXT_COLOR, VAL_BLACK);
-            }
-            char label[16];
-            snprintf(label, sizeof label, "%d*", cursor);
-            SetTableRowAttribute(panel, kTable, cursor, ATTR_LABEL_TEXT, label);
-            s.cursorRow = cursor;
-            if (resultColumn >= 1 && resultColumn <= 2)
-                s.colours[(size_t)cursor - 1] = kUnknown;
+        if (cursor != 0)
             row = cursor;
-        } else if (row < 1 || row > n) {
+        else if (row < 1 || row > n)
             row = n;
-        }
         if (width > 0)
             SetActiveTableCell(panel, kTable, MakePoint(1, row));
         active.y = row;
     }
-    SetCtrlAttribute(panel, kTable, ATTR_VISIBLE, 1);
     SURVEYGRID_UpdateContextMenu(n > 0 ? active.y : 0);
     return 0;
+}
+
+void SURVEYGRID_NoteRowsChanged(int first, int last)
+{
+    if (first < 1)
+        return;
+    if (last == 0)
+        last = kEveryRowAfter;
+    s.changedFirst = s.noted && s.changedFirst < first ? s.changedFirst : first;
+    s.changedLast = s.noted && s.changedLast > last ? s.changedLast : last;
+    s.noted = true;
+}
+
+void SURVEYGRID_ForgetRows(void)
+{
+    // Runs as the test list is released or replaced: the table must not ask
+    // for a test of it any more.
+    DeleteTableRows(ghMainPanel, kTable, 1, -1);
+    s.rowsKnown = false;
+    s.cursorRow = 0;
+    s.noted = false;
 }
 
 void SURVEYGRID_UpdateInfoMessage(SurveyHeader *header)

@@ -1,7 +1,8 @@
 // The survey table on the main window (SurveyTable) with its context menu,
 // and the survey information line under it (SurveyInfoLine). The table
-// holds no data of its own: it is refilled from the test list after every
-// change of the survey. Main thread, except SURVEYGRID_UpdateInfoMessage.
+// holds no data of its own: it shows the test list, and is refilled after
+// every change of the survey. Main thread, except
+// SURVEYGRID_UpdateInfoMessage.
 #pragma once
 
 #include "core/AppSettings.h"
@@ -35,6 +36,13 @@ void SURVEYGRID_SetDefaultColumnSetup(SurveyGridColumn *entries);
 void SURVEYGRID_CreateSurveyTreeView(void);
 // Refills the rows from the test list; always 0.
 int SURVEYGRID_PopulateTable(ListType testList);
+// The tests at positions first..last changed or moved (last 0: to the end of
+// the list); the next refill redraws only them and the cursor rows. Without
+// a note it redraws every row on show.
+void SURVEYGRID_NoteRowsChanged(int first, int last);
+// The test list is about to be released or replaced: the table shows no row
+// until the next refill. Main thread.
+void SURVEYGRID_ForgetRows(void);
 // Writes the info line for the survey; nothing for a null header.
 void SURVEYGRID_UpdateInfoMessage(SurveyHeader *header);
 // Refill and info line for the current survey.

@@ -18,9 +18,20 @@
 
 namespace {
 
+// How many tests of each result the list holds, kept as the list changes,
+// so that the info line and the cursor rule after each logged test need not
+// read every test. Counted afresh whenever the list's length is not the one
+// counted (a list filled elsewhere).
+struct ResultTally {
+    int ofResult[FMD_RESULT__ABORTED + 2];  // the last: any other value
+    size_t items;
+    bool valid;
+};
+
 struct SurveysModule {
     SurveyHeader survey;
     bool exists;
+    ResultTally tally;
     char currentPath[SURVEY_PATH_LEN];
     int insertCursor;
     CmtTSQHandle openResultQueue;
@@ -45,6 +56,38 @@ FmdTestRecord *Item(int position)
     return survey ? static_cast<FmdTestRecord *>(ListGetPtrToItem(survey->testList, position)) : nullptr;
 }
 
+int Slot(int32_t result)
+{
+    return result >= 0 && result <= FMD_RESULT__ABORTED ? result : FMD_RESULT__ABORTED + 1;
+}
+
+ResultTally &Tally()
+{
+    ResultTally &tally = s_module.tally;
+    const int count = Count();
+    if (!tally.valid || tally.items != (size_t)count) {
+        memset(tally.ofResult, 0, sizeof tally.ofResult);
+        for (int i = 1; i <= count; ++i)
+            tally.ofResult[Slot(Item(i)->result)]++;
+        tally.items = (size_t)count;
+        tally.valid = true;
+    }
+    return tally;
+}
+
+// Around a change of the test at a position (or one appended there): the
+// tally forgets what it held and counts what it holds now.
+void Untally(int position)
+{
+    Tally().ofResult[Slot(Item(position)->result)]--;
+}
+
+void Retally(int position)
+{
+    s_module.tally.ofResult[Slot(Item(position)->result)]++;
+    s_module.tally.items = (size_t)Count();
+}
+
 void RefillTable()
 {
     SurveyHeader *survey = Current();
@@ -54,15 +97,20 @@ void RefillTable()
 
 void ReleaseCurrent()
 {
-    if (s_module.exists)
+    if (s_module.exists) {
+        SURVEYGRID_ForgetRows();
         ListDispose(s_module.survey.testList);
+    }
     memset(&s_module.survey, 0, sizeof s_module.survey);
     s_module.exists = false;
+    s_module.tally.valid = false;
 }
 
 // First Not Run position at or after start, 0 when none.
 int ForwardSearch(int start)
 {
+    if (Tally().ofResult[FMD_RESULT__NOT_RUN] == 0)
+        return 0;
     const int count = Count();
     for (int i = start < 1 ? 1 : start; i <= count; ++i)
         if (Item(i)->result == FMD_RESULT__NOT_RUN)
@@ -142,20 +190,14 @@ int SURVEYS_GetTestSummary(SurveyTestSummary *out)
     SurveyTestSummary summary = {};
     summary.instrumentSerialNumber = gAppStatus.status.serialNumber;
     summary.total = Count();
-    for (int i = 1; i <= summary.total; ++i) {
-        switch (Item(i)->result) {
-        case FMD_RESULT__NOT_RUN:
-            summary.notRun++;
-            if (summary.firstNotRun == 0)
-                summary.firstNotRun = i;
-            break;
-        case FMD_RESULT__DRY: summary.tested++; summary.dry++; break;
-        case FMD_RESULT__FLOODED: summary.tested++; summary.flooded++; break;
-        case FMD_RESULT__PARTIALLY_FLOODED: summary.tested++; summary.flooded++; summary.partial++; break;
-        case FMD_RESULT__FLOODED_OVERRIDDEN: summary.tested++; summary.flooded++; summary.overridden++; break;
-        default: break;
-        }
-    }
+    const int *of = Tally().ofResult;
+    summary.notRun = of[FMD_RESULT__NOT_RUN];
+    summary.dry = of[FMD_RESULT__DRY];
+    summary.partial = of[FMD_RESULT__PARTIALLY_FLOODED];
+    summary.overridden = of[FMD_RESULT__FLOODED_OVERRIDDEN];
+    summary.flooded = of[FMD_RESULT__FLOODED] + summary.partial + summary.overridden;
+    summary.tested = summary.dry + summary.flooded;
+    summary.firstNotRun = ForwardSearch(1);
     *out = summary;
     return 0;
 }
@@ -214,10 +256,18 @@ int SURVEYS_InsertTest(FmdTestRecord *record)
     if (!record || !survey)
         return ERROR__LIST_EMPTY;
     record->flags |= FMDTEST_FLAG__LOGGED;
-    if (InRange(s_module.insertCursor))
-        ListReplaceItem(survey->testList, record, s_module.insertCursor);
-    else if (!ListInsertItem(survey->testList, record, END_OF_LIST))
+    int position = s_module.insertCursor;
+    Tally();
+    if (InRange(position)) {
+        Untally(position);
+        ListReplaceItem(survey->testList, record, position);
+    } else if (ListInsertItem(survey->testList, record, END_OF_LIST)) {
+        position = Count();
+    } else {
         return ERROR__LIST;
+    }
+    Retally(position);
+    SURVEYGRID_NoteRowsChanged(position, position);
     survey->testCount = Count();
     survey->unsaved = 1;
     return 0;
@@ -247,8 +297,11 @@ int SURVEYS_EditTestResults(int position)
     // The dialog is modal but runs events: the test may be gone meanwhile.
     if (!InRange(position))
         return 0;
+    Untally(position);
     *Item(position) = copy;
+    Retally(position);
     s_module.survey.unsaved = 1;
+    SURVEYGRID_NoteRowsChanged(position, position);
     RefillTable();
     return 0;
 }
@@ -265,8 +318,11 @@ int SURVEYS_ClearTestResults(int position)
     memcpy(point.testId, item->testId, sizeof point.testId);
     point.memberType = item->memberType;
     point.memberDiameter = item->memberDiameter;
+    Untally(position);
     *Item(position) = point;
+    Retally(position);
     s_module.survey.unsaved = 1;
+    SURVEYGRID_NoteRowsChanged(position, position);
     SURVEYS_InsertCursor_Update();
     RefillTable();
     return 0;
@@ -292,8 +348,11 @@ int SURVEYS_DeleteTestResults(int position)
     // The popup runs events: the survey may have changed meanwhile.
     if (choice != 1 || !InRange(position))
         return 0;
+    Untally(position);
     ListRemoveItem(s_module.survey.testList, nullptr, position);
+    s_module.tally.items = (size_t)Count();
     s_module.survey.unsaved = 1;
+    SURVEYGRID_NoteRowsChanged(position, 0);  // the later tests moved up
     SURVEYS_InsertCursor_Update();
     RefillTable();
     return 0;
@@ -310,6 +369,7 @@ int SURVEYS_SetNextTestInsertCursor(int position)
     // An open work plan's rule puts the cursor back on its first Not Run point.
     s_module.insertCursor = position;
     SURVEYS_InsertCursor_Update();
+    SURVEYGRID_NoteRowsChanged(position, position);  // only the cursor moved
     RefillTable();
     MAINPANEL_UpdateFMDTestSettings();
     return 0;

@@ -142,4 +142,47 @@ TEST(Lists, OddSizedItemsKeepTheirBytesThroughGrowthAndShifts)
     ListDispose(list);
 }
 
+TEST(Lists, LargeListsKeepTheirItemsThroughGrowthInsertsAndRemovals)
+{
+    // Megabytes of items, as a survey of thousands of tests: the list's
+    // block grows past the size kept on the heap while items go in at the
+    // end, the front and the middle, and come out again.
+    struct Item
+    {
+        int32_t n;
+        unsigned char body[2836];  // no padding: items compare whole
+    };
+    auto make = [](int n) {
+        Item item;
+        item.n = n;
+        std::memset(item.body, n & 0xFF, sizeof item.body);
+        return item;
+    };
+    ListType list = ListCreate(sizeof(Item));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(ListPreAllocate(list, 100), 1);
+    std::vector<int> mirror;
+    for (int n = 0; n < 3000; ++n) {
+        const Item item = make(n);
+        const int position = n % 3 == 0 ? END_OF_LIST : n % 3 == 1 ? FRONT_OF_LIST : int(mirror.size() / 2) + 1;
+        ASSERT_EQ(ListInsertItem(list, &item, position), 1) << n;
+        const size_t at = position == END_OF_LIST ? mirror.size() : size_t(position == FRONT_OF_LIST ? 0 : position - 1);
+        mirror.insert(mirror.begin() + long(at), n);
+    }
+    for (int k = 0; k < 1000; ++k) {
+        const int position = 1 + (k * 7) % int(mirror.size());
+        ListRemoveItem(list, nullptr, position);
+        mirror.erase(mirror.begin() + position - 1);
+    }
+    ASSERT_EQ(ListPreAllocate(list, 10000), 1);  // room made after the fact keeps the items
+    ASSERT_EQ(ListNumItems(list), mirror.size());
+    for (size_t i = 0; i < mirror.size(); ++i) {
+        const Item expected = make(mirror[i]);
+        const Item *got = static_cast<const Item *>(ListGetPtrToItem(list, int(i) + 1));
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(std::memcmp(got, &expected, sizeof(Item)), 0) << "position " << i + 1;
+    }
+    ListDispose(list);
+}
+
 } // namespace

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,6 +353,137 @@ TEST_F(TableTest, ContextMenuEntriesRunTheirCallbacksUnlessDimmed)
     }
     EXPECT_EQ(UIE_InvalidMenu, HideBuiltInCtrlMenuItem(panel, kTable, edit));
     EXPECT_EQ(UIE_InvalidMenu, DiscardCtrlMenuItem(panel, kTable, VAL_SORT));
+}
+
+// Cells answered by the program: "r<row>c<column>", row 2's first cell
+// yellow on blue, row 3 labelled; every row and column asked for is counted.
+int gCellData = 0;
+std::set<int> gRowsAsked;      // labels included
+std::set<int> gCellRowsAsked;  // rows whose cells were asked for
+int gAsked = 0;
+
+void cbTestCells(int panel, int control, int row, int column, TableCellContents *cell, void *data)
+{
+    EXPECT_EQ(kTable, control);
+    EXPECT_EQ(&gCellData, data);
+    ++gAsked;
+    gRowsAsked.insert(row);
+    if (column > 0)
+        gCellRowsAsked.insert(row);
+    if (column == 0) {
+        if (row == 3)
+            snprintf(cell->text, sizeof cell->text, "%d*", row);
+        return;
+    }
+    snprintf(cell->text, sizeof cell->text, "r%dc%d%s", row, column, gCellData ? "!" : "");
+    if (row == 2 && column == 1) {
+        cell->background = VAL_BLUE;
+        cell->textColour = VAL_YELLOW;
+    }
+}
+
+TEST_F(TableTest, CellsAnsweredByTheProgramAreNeverStored)
+{
+    ASSERT_EQ(0, SetTableColumnAttribute(panel, kTable, -1, ATTR_TEXT_BGCOLOR, 0x404040));
+    ASSERT_EQ(0, InsertTableRows(panel, kTable, -1, 2, VAL_CELL_STRING));
+    ASSERT_EQ(0, SetTableCellVal(panel, kTable, MakePoint(1, 1), "written"));
+    ASSERT_EQ(0, PLATFORM_SetTableCellCallback(panel, kTable, cbTestCells, &gCellData));
+    EXPECT_EQ(2, Rows());  // the rows stay; what they show now comes from the callback
+    ASSERT_EQ(0, InsertTableRows(panel, kTable, -1, 2, VAL_CELL_STRING));
+    EXPECT_EQ("r1c1", Cell(1, 1));
+    EXPECT_EQ("r4c2", Cell(4, 2));
+    gCellData = 1;  // asked again each time, never kept
+    EXPECT_EQ("r4c2!", Cell(4, 2));
+    gCellData = 0;
+
+    struct Case {
+        int row, column, attribute, expected;
+    } looks[] = {
+        {2, 1, ATTR_TEXT_BGCOLOR, VAL_BLUE},  {2, 1, ATTR_TEXT_COLOR, VAL_YELLOW},
+        {2, 2, ATTR_TEXT_BGCOLOR, 0x404040},  {2, 2, ATTR_TEXT_COLOR, VAL_BLACK},
+        {1, 1, ATTR_CELL_MODE, VAL_HOT},
+    };
+    for (const Case &c : looks) {
+        int value = -1;
+        ASSERT_EQ(0, GetTableCellAttribute(panel, kTable, MakePoint(c.column, c.row), c.attribute, &value));
+        EXPECT_EQ(c.expected, value) << "row " << c.row << " column " << c.column << " attribute " << c.attribute;
+    }
+
+    // The table takes no cell of its own any more.
+    const char *values[] = {"a", "b"};
+    struct Refused {
+        const char *what;
+        int result;
+    } refused[] = {
+        {"cell value", SetTableCellVal(panel, kTable, MakePoint(1, 1), "x")},
+        {"range", SetTableCellRangeVals(panel, kTable, MakeRect(1, 1, 1, 2), values, VAL_ROW_MAJOR)},
+        {"cell colour", SetTableCellAttribute(panel, kTable, MakePoint(1, 1), ATTR_TEXT_BGCOLOR, VAL_RED)},
+        {"row colour", SetTableRowAttribute(panel, kTable, 1, ATTR_TEXT_COLOR, VAL_RED)},
+        {"row label", SetTableRowAttribute(panel, kTable, 1, ATTR_LABEL_TEXT, "1*")},
+    };
+    for (const Refused &r : refused)
+        EXPECT_EQ(UIE_TypeMismatch, r.result) << r.what;
+    EXPECT_EQ("r1c1", Cell(1, 1));
+
+    // Removing a row renumbers the rows after it; the active cell is kept.
+    ASSERT_EQ(0, SetActiveTableCell(panel, kTable, MakePoint(2, 1)));
+    ASSERT_EQ(0, DeleteTableRows(panel, kTable, 2, 1));
+    EXPECT_EQ(3, Rows());
+    EXPECT_EQ("r3c1", Cell(3, 1));
+    Point cell{};
+    ASSERT_EQ(0, GetActiveTableCell(panel, kTable, &cell));
+    EXPECT_EQ(1, cell.y);
+    EXPECT_EQ(0, PLATFORM_TableRowsChanged(panel, kTable, 2, -1));
+    EXPECT_EQ(UIE_IndexOutOfRange, PLATFORM_TableRowsChanged(panel, kTable, 3, 2));
+
+    // Without the callback the table keeps written cells again.
+    ASSERT_EQ(0, PLATFORM_SetTableCellCallback(panel, kTable, nullptr, nullptr));
+    EXPECT_EQ(3, Rows());
+    EXPECT_EQ("", Cell(1, 1));
+    ASSERT_EQ(0, SetTableCellVal(panel, kTable, MakePoint(1, 1), "kept"));
+    EXPECT_EQ("kept", Cell(1, 1));
+
+    for (int i = 0; i < 3; ++i)
+        ProcessSystemEvents();
+    EXPECT_TRUE(gEvents.empty()) << gEvents.size() << " events, first " << gEvents[0].event;
+}
+
+TEST_F(TableTest, ALongTableAsksOnlyForTheRowsOnShow)
+{
+    ASSERT_EQ(0, PLATFORM_SetTableCellCallback(panel, kTable, cbTestCells, &gCellData));
+    ASSERT_EQ(0, InsertTableRows(panel, kTable, -1, 100000, VAL_CELL_STRING));
+    ASSERT_EQ(0, SetActiveTableCell(panel, kTable, MakePoint(1, 50000)));
+    gRowsAsked.clear();
+    gAsked = 0;
+    const std::string png = dir.File("table.png");
+    ASSERT_EQ(0, PLATFORM_GrabPanelImage(panel, png.c_str()));
+    ASSERT_GT(gAsked, 0);  // it was drawn
+    // A 400-pixel table shows a few dozen rows, whatever its length; the
+    // header asks for the labels of the first and last rows as well.
+    EXPECT_LT(gRowsAsked.size(), 300u);
+    EXPECT_EQ(1u, gRowsAsked.count(50000));
+
+    // After a change only the rows that changed are drawn again: a row
+    // added below those on show draws none, a changed row on show itself.
+    DisplayPanel(panel);
+    auto drawn = [] {
+        gCellRowsAsked.clear();
+        for (int i = 0; i < 3; ++i)
+            ProcessSystemEvents();
+        return gCellRowsAsked;
+    };
+    drawn();
+    ASSERT_EQ(0, InsertTableRows(panel, kTable, -1, 1, VAL_CELL_STRING));
+    EXPECT_EQ(std::set<int>{}, drawn());
+    ASSERT_EQ(0, PLATFORM_TableRowsChanged(panel, kTable, 50001, 1));
+    EXPECT_EQ(std::set<int>{50001}, drawn());
+    ASSERT_EQ(0, PLATFORM_TableRowsChanged(panel, kTable, 1, 1));
+    EXPECT_EQ(std::set<int>{}, drawn());
+    ASSERT_EQ(0, PLATFORM_TableRowsChanged(panel, kTable, 1, -1));
+    EXPECT_GT(drawn().size(), 10u);  // every row on show
+    for (int i = 0; i < 3; ++i)
+        ProcessSystemEvents();
+    EXPECT_TRUE(gEvents.empty());
 }
 
 // A menu callback may rebuild the table and its menu, as the survey table

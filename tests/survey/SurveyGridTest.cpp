@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <QImage>
+
 #include "core/TextStrings.h"
 #include "survey/SurveyCommands.h"
 #include "survey/SurveyGrid.h"
@@ -256,6 +258,141 @@ TEST_F(SurveyGridTest, RowCommandsWaitForAnOpenOrSave)
     EXPECT_EQ(2, Rows());
     ASSERT_EQ(1u, popups.size());
     EXPECT_EQ(0u, popups[0].find("A survey is being opened or saved."));
+}
+
+// Heights in pixels of the green result cells of Dry tests on show, top to
+// bottom, in a picture of the main window.
+std::vector<int> GreenCellHeights(const std::string &png)
+{
+    QImage image(QString::fromStdString(png));
+    int clientHeight = 0, left = 0, top = 0, width = 0, height = 0;
+    GetPanelAttribute(ghMainPanel, ATTR_HEIGHT, &clientHeight);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_LEFT, &left);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_TOP, &top);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_WIDTH, &width);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_HEIGHT, &height);
+    top += image.height() - clientHeight;  // below the menu bar
+    std::vector<int> heights;
+    int run = 0;
+    for (int y = top; y < top + height && y < image.height(); ++y) {
+        bool green = false;
+        for (int x = left; x < left + width && x < image.width() && !green; ++x)
+            green = (image.pixel(x, y) & 0xFFFFFF) == VAL_GREEN;
+        if (green) {
+            ++run;
+        } else if (run > 0) {
+            heights.push_back(run);
+            run = 0;
+        }
+    }
+    return heights;
+}
+
+TEST_F(SurveyGridTest, RowsStayOneTextLineHigh)
+{
+    // "500 mm" does not fit the Size column's 50 pixels: it is cut short
+    // rather than wrapped onto a second line.
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results(std::vector<int>(40, FMD_RESULT__DRY)));
+    ASSERT_EQ("500 mm", Cell(3, 1));
+    DisplayPanel(ghMainPanel);
+    ProcessSystemEvents();
+    const std::string png = tmp.File("table.png");
+    ASSERT_EQ(0, PLATFORM_GrabPanelImage(ghMainPanel, png.c_str()));
+    const std::vector<int> heights = GreenCellHeights(png);
+    int tableHeight = 0;
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_HEIGHT, &tableHeight);
+    // One line of the table's 8-point text is 13 pixels; two need 26.
+    ASSERT_FALSE(heights.empty());
+    for (size_t i = 1; i + 1 < heights.size(); ++i)  // the outer two may be cut by the edges
+        EXPECT_LE(heights[i], 20) << "row " << i;
+    EXPECT_GE(heights.size(), size_t(tableHeight / 20));
+}
+
+// The survey table's rectangle in a picture of the main window.
+QImage TablePicture(const std::string &png)
+{
+    QImage image(QString::fromStdString(png));
+    int clientHeight = 0, left = 0, top = 0, width = 0, height = 0;
+    GetPanelAttribute(ghMainPanel, ATTR_HEIGHT, &clientHeight);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_LEFT, &left);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_TOP, &top);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_WIDTH, &width);
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_HEIGHT, &height);
+    return image.copy(left, top + image.height() - clientHeight, width, height).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(SurveyGridTest, TheWindowShowsEveryChangeOfTheSurvey)
+{
+    // Only what changed is drawn again: the table as the window shows it
+    // must be the table drawn afresh, after every kind of change.
+    const std::string shown = tmp.File("shown.png"), fresh = tmp.File("fresh.png");
+    auto same = [&](const char *after) {
+        for (int i = 0; i < 3; ++i)
+            ProcessSystemEvents();
+        ASSERT_EQ(0, PLATFORM_GrabPanelShownImage(ghMainPanel, shown.c_str()));
+        ASSERT_EQ(0, PLATFORM_GrabPanelImage(ghMainPanel, fresh.c_str()));
+        EXPECT_TRUE(TablePicture(shown) == TablePicture(fresh)) << "after " << after;
+    };
+    auto log = [](int result) {
+        FMDTEST_ClearResults();
+        FMDTEST_Get()->flags = FMDTEST_FLAG__FINAL;
+        FMDTEST_Get()->result = result;
+        FMDTEST_Get()->memberDiameter = 700;
+        ASSERT_EQ(0, SURVEYS_LogCurrentTestIntoSurvey(0));
+    };
+    DisplayPanel(ghMainPanel);
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({FMD_RESULT__DRY, FMD_RESULT__FLOODED}));
+    same("a short survey");
+    log(FMD_RESULT__PARTIALLY_FLOODED);  // a row added in view
+    same("a test logged into a short survey");
+    std::vector<int> results;
+    for (int i = 0; i < 30; ++i)
+        results.push_back(i % 2 ? FMD_RESULT__DRY : FMD_RESULT__FLOODED);
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results(results));
+    same("a new survey");
+    log(FMD_RESULT__PARTIALLY_FLOODED);  // below the rows on show
+    same("a test logged");
+    ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 31, 1, 0), 0);
+    same("a click on the last row");
+    log(FMD_RESULT__DRY);
+    same("a test logged after it");
+    ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 25, 1, 0), 0);
+    ASSERT_GE(PLATFORM_OperatorTableKey(ghMainPanel, MAINPANEL_SurveyTable, VAL_FWD_DELETE_VKEY), 0);
+    ASSERT_EQ(31, Rows());
+    same("a row deleted");
+
+    // A work plan: logging fills the point at the cursor, which moves on.
+    results.assign(30, FMD_RESULT__NOT_RUN);
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results(results));
+    same("a new work plan");
+    log(FMD_RESULT__DRY);
+    log(FMD_RESULT__FLOODED);
+    same("two points logged");
+    ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 1, 1, 0), 0);
+    ASSERT_GE(PLATFORM_OperatorCtrlMenuItem(ghMainPanel, MAINPANEL_SurveyTable, 4), 0);  // Clear Result
+    same("a point cleared");
+    ASSERT_GE(PLATFORM_OperatorTableClick(ghMainPanel, MAINPANEL_SurveyTable, 1, 1, 0), 0);
+    ASSERT_GE(PLATFORM_OperatorCtrlMenuItem(ghMainPanel, MAINPANEL_SurveyTable, 5), 0);  // Log Here Next
+    ASSERT_EQ(1, *SURVEYS_InsertCursor_Get());
+    same("the cursor moved back");
+}
+
+TEST_F(SurveyGridTest, AReleasedSurveysRowsAreGoneAtOnce)
+{
+    // The table reads its cells from the test list whenever it draws them:
+    // it must not show the rows of a list that no longer exists.
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2, 3, 4}));
+    ASSERT_EQ(3, Rows());
+    SURVEY_Destroy();
+    EXPECT_EQ(0, Rows());
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2, 2}));
+    ASSERT_EQ(2, Rows());
+    SurveyHeader next = {};
+    SURVEYS_Create(&next);
+    EXPECT_EQ(0, Rows());
+    SURVEYGRID_RefreshCurrentSurvey();
+    EXPECT_EQ(0, Rows());
+    EXPECT_EQ("", Offered());
 }
 
 TEST_F(SurveyGridTest, DraggingAColumnShutHidesItAndSavesTheChoice)

@@ -138,6 +138,75 @@ TEST_F(SurveyModelTest, SummaryCountsResults)
     EXPECT_EQ(0, s.count);
 }
 
+TEST_F(SurveyModelTest, SummaryFollowsEveryChangeOfTheList)
+{
+    // The summary is kept as the list changes: after each change it must be
+    // what counting every test gives.
+    auto counted = [] {
+        SurveyTestSummary c = {};
+        c.total = SURVEYS_NumberOfTestResults();
+        for (int i = 1; i <= c.total; ++i) {
+            FmdTestRecord t;
+            SURVEYS_GetCopyTestResults(i, &t);
+            const int r = t.result;
+            c.notRun += r == FMD_RESULT__NOT_RUN;
+            c.firstNotRun = c.firstNotRun == 0 && r == FMD_RESULT__NOT_RUN ? i : c.firstNotRun;
+            c.dry += r == FMD_RESULT__DRY;
+            c.partial += r == FMD_RESULT__PARTIALLY_FLOODED;
+            c.overridden += r == FMD_RESULT__FLOODED_OVERRIDDEN;
+            c.flooded += r >= FMD_RESULT__FLOODED && r <= FMD_RESULT__FLOODED_OVERRIDDEN;
+        }
+        c.tested = c.dry + c.flooded;
+        return c;
+    };
+    auto same = [&](const char *after) {
+        SurveyTestSummary s = {};
+        SURVEYS_GetTestSummary(&s);
+        const SurveyTestSummary c = counted();
+        EXPECT_EQ(c.total, s.total) << after;
+        EXPECT_EQ(c.tested, s.tested) << after;
+        EXPECT_EQ(c.notRun, s.notRun) << after;
+        EXPECT_EQ(c.dry, s.dry) << after;
+        EXPECT_EQ(c.flooded, s.flooded) << after;
+        EXPECT_EQ(c.partial, s.partial) << after;
+        EXPECT_EQ(c.overridden, s.overridden) << after;
+        EXPECT_EQ(c.firstNotRun, s.firstNotRun) << after;
+    };
+    auto insert = [](int result) {
+        FmdTestRecord t = Point("L", "T", result);
+        ASSERT_EQ(0, SURVEYS_InsertTest(&t));
+    };
+    ClearPopups();
+    MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results({0, 0, 2, 0, 7, -3}));
+    same("a new work plan");
+    SURVEYS_InsertCursor_Update();
+    insert(FMD_RESULT__PARTIALLY_FLOODED);  // fills point 1
+    same("a point filled");
+    SURVEYS_InsertCursor_Update();
+    insert(FMD_RESULT__FLOODED_OVERRIDDEN);  // fills point 2
+    SURVEYS_InsertCursor_Update();
+    insert(FMD_RESULT__ABORTED);  // fills point 4
+    same("three points filled");
+    SURVEYS_InsertCursor_Update();
+    ASSERT_EQ(0, *SURVEYS_InsertCursor_Get()) << "no point left: the next test is appended";
+    insert(FMD_RESULT__DRY);
+    same("a test appended");
+    ASSERT_EQ(0, SURVEYS_ClearTestResults(3));
+    same("a test cleared");
+    EXPECT_EQ(3, *SURVEYS_InsertCursor_Get());
+    ASSERT_EQ(0, SURVEYS_DeleteTestResults(1));  // the popup answers Delete
+    same("a test deleted");
+    const FmdTestRecord point = Point("L", "P9");
+    ListInsertItem(SURVEYS_GetTestList(), &point, 2);  // the list changed elsewhere
+    same("a test put in by hand");
+    SURVEYS_InsertCursor_Update();
+    EXPECT_EQ(2, *SURVEYS_InsertCursor_Get());
+    MakeSurvey(SURVEY_TYPE__ORDINARY, Results({2, 2}));
+    same("a survey replaced");
+    SURVEYS_InsertCursor_Update();
+    EXPECT_EQ(0, *SURVEYS_InsertCursor_Get());
+}
+
 TEST_F(SurveyModelTest, ClearKeepsOnlyThePlannedDetails)
 {
     MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, Results({2, 2, 2, 2, 2}));

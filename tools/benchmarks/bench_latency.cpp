@@ -53,16 +53,21 @@ void PumpOnce(double maxWait)
     PLATFORM_WaitForEvents(maxWait);
 }
 
+// The main loop until done: the wake-up for the frame only ends the wait,
+// and the frame is handled by the event processing after it, so done is
+// asked between the two, before waiting again.
 bool PumpUntil(bool (*done)(int), int arg, double timeoutSeconds)
 {
     const double end = Timer() + timeoutSeconds;
-    while (!done(arg)) {
+    for (;;) {
+        ProcessSystemEvents();
+        if (done(arg))
+            return true;
         const double left = end - Timer();
         if (left <= 0)
             return false;
-        PumpOnce(std::min(left, 0.5));
+        PLATFORM_WaitForEvents(std::min(left, 0.5));
     }
-    return true;
 }
 
 sim::Bytes StatusFrame(int serial)
@@ -83,6 +88,7 @@ double Percentile(std::vector<double> sorted, double p)
 int main(int argc, char **argv)
 {
     const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     Pty pty;
     if (!pty.Open()) {

@@ -1,6 +1,7 @@
 // Work-plan import: a CSV file of 10,000 planned points read into a new
-// work-plan survey, the survey table refilled and the live member set, on
-// the main window offscreen.
+// work-plan survey, the survey table refilled and drawn and the live member
+// set, on the program's own main window (offscreen), its table built with
+// its columns as at start-up.
 //
 //   bench_workplan_import [lines=10000] [runs=5]
 //
@@ -20,37 +21,18 @@
 #include "platform/UserInterface.h"
 #include "survey/Surveys.h"
 #include "survey/WorkPackageImportPanel.h"
-#include "MainWindowUI.h"
+#include "tools/benchmarks/BenchProgram.h"
 
 int main(int argc, char *argv[])
 {
     const int lines = argc > 1 ? atoi(argv[1]) : 10000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char pattern[] = "/tmp/bench-workplan-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        perror("mkdtemp");
+    std::string dir;
+    if (!BENCH_StartProgram("bench_workplan_import", &dir))
         return 1;
-    }
-    const std::string dir = pattern;
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
 
-    static char arg0[] = "bench_workplan_import";
-    char *args[] = {arg0, nullptr};
-    if (InitCVIRTEEx(1, args, nullptr) != 1)
-        return 1;
-    APPSETTINGS_Init();
-    APPSETTINGS_SetDefaultValues();
-    ghMainPanel = LoadPanel(0, "MainWindowUI.uir", MAINPANEL);
-    if (ghMainPanel <= 0) {
-        fprintf(stderr, "cannot load the main window\n");
-        return 1;
-    }
-    DisplayPanel(ghMainPanel);
-    SURVEYS_Init();
-
-    // One plan per run, each with other IDs and sizes, so every run refills
-    // every row of the table.
+    // One plan per run, each with other IDs and sizes, so no run shows the
+    // rows of the run before.
     std::vector<std::string> plans;
     for (int r = 0; r < runs; ++r) {
         plans.push_back(dir + "/plan" + std::to_string(r) + ".csv");
@@ -75,7 +57,7 @@ int main(int argc, char *argv[])
         SURVEY_Get()->unsaved = 0;
         const double start = Timer();
         const int result = WORKPACKAGEIMPORT_Import();
-        ProcessDrawEvents();
+        BENCH_Settle();
         ms.push_back((Timer() - start) * 1000.0);
         if (result != 0 || SURVEYS_NumberOfTestResults() != lines) {
             fprintf(stderr, "import gave %d, %d points\n", result, SURVEYS_NumberOfTestResults());
@@ -88,9 +70,6 @@ int main(int argc, char *argv[])
            "slowest %.1f ms over %d runs\n",
            lines, first, ms.front(), ms[ms.size() / 2], ms.back(), runs);
 
-    DiscardPanel(ghMainPanel);
-    CloseCVIRTE();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    BENCH_StopProgram(dir);
     return 0;
 }

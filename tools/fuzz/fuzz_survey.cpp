@@ -60,6 +60,8 @@ FmdTestRecord *FMDTEST_Get(void)
 }
 uint32_t FMDTEST_SetLoggedInSurvey(void) { return 0; }
 int SURVEYGRID_PopulateTable(ListType) { return 0; }
+void SURVEYGRID_NoteRowsChanged(int, int) {}
+void SURVEYGRID_ForgetRows(void) {}
 void SURVEYGRID_UpdateInfoMessage(SurveyHeader *) {}
 
 static volatile uint32_t gSink;
