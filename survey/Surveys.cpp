@@ -88,11 +88,15 @@ void Retally(int position)
     s_module.tally.items = (size_t)Count();
 }
 
+// The table and the info line under it, which counts the results, follow
+// every change of the list.
 void RefillTable()
 {
     SurveyHeader *survey = Current();
-    if (survey)
-        SURVEYGRID_PopulateTable(survey->testList);
+    if (!survey)
+        return;
+    SURVEYGRID_PopulateTable(survey->testList);
+    SURVEYGRID_UpdateInfoMessage(survey);
 }
 
 void ReleaseCurrent()

@@ -4,6 +4,7 @@
 #include "tests/support/SurveyTableFixture.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <QImage>
@@ -174,6 +175,30 @@ TEST_F(SurveyGridTest, ResultColoursCursorMarkAndInfoLine)
     // A long title is shown whole, nothing written past the text.
     MakeSurvey(SURVEY_TYPE__ORDINARY, {}, std::string(254, 't').c_str());
     EXPECT_EQ("Survey: " + std::string(254, 't') + "    Results: 0", MainText(MAINPANEL_SurveyInfoLine));
+}
+
+// The info line counts the results: a row command that changes the count
+// shows the new one at once.
+TEST_F(SurveyGridTest, InfoLineFollowsEveryRowCommand)
+{
+    PLATFORM_SetPopupResponder([](PopupRequest &) { return 1; });  // Delete confirmed
+    struct Case {
+        const char *what;
+        int type;
+        std::function<void()> command;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"delete", SURVEY_TYPE__ORDINARY, [] { SURVEYGRID_DeleteResult(); }, "Survey: Jacket A    Results: 1"},
+        {"clear", SURVEY_TYPE__WORKPLAN_FIXED, [] { SURVEYGRID_ClearResult(); }, "Survey: Jacket A    Results: 1 of 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeSurvey(c.type, Results({FMD_RESULT__DRY, FMD_RESULT__FLOODED}));
+        ASSERT_EQ(0, SetActiveTableCell(ghMainPanel, MAINPANEL_SurveyTable, MakePoint(1, 1)));
+        c.command();
+        EXPECT_EQ(c.line, MainText(MAINPANEL_SurveyInfoLine));
+    }
 }
 
 TEST_F(SurveyGridTest, ActiveRowAfterARefill)
