@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/AppMain.h"
 #include "platform/EventLoop.h"
@@ -50,3 +51,11 @@ private:
 
     std::shared_ptr<State> state;
 };
+
+// A panel's title, as the operator reads it in its title bar.
+inline std::string PanelTitle(int panel)
+{
+    char title[256] = "";
+    GetPanelAttribute(panel, ATTR_TITLE, title);
+    return title;
+}

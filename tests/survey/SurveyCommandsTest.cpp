@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string PanelTitle(int panel)
-{
-    char title[256] = "";
-    GetPanelAttribute(panel, ATTR_TITLE, title);
-    return title;
-}
-
 class SurveyCommandsTest : public SurveyTableFixture
 {
 protected:

@@ -4,6 +4,7 @@
 // there, where the file dialogs start, a named pipe or a folder given as a
 // survey, and the temporary files a killed save left beside a survey.
 #include "tests/ui/EndToEndFixture.h"
+#include "tests/support/PanelOperator.h"
 
 #include <fcntl.h>
 #include <algorithm>
@@ -32,13 +33,6 @@ const std::string kJorg = "J\xC3\xB6rg";
 const std::string kJorgLatin1 = "J\xF6rg";
 const std::string kReports = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B";  // "Отчёты"
 const std::string kInventory = "\xD0\x9E\xD0\xBF\xD0\xB8\xD1\x81\xD1\x8C";     // "Опись"
-
-std::string PanelTitle(int panel)
-{
-    char title[256] = "";
-    GetPanelAttribute(panel, ATTR_TITLE, title);
-    return title;
-}
 
 // The state the file-dialog operator shares with the test.
 struct Chooser {

@@ -28,6 +28,7 @@
 #include "core/AppStatus.h"
 #include "core/FMDTest.h"
 #include "core/SystemTest.h"
+#include "core/SystemTestPanel.h"
 #include "link/Connection.h"
 #include "link/RxMessageHandler.h"
 #include "platform/EventLoop.h"
@@ -252,6 +253,18 @@ protected:
         const int shown = MonitorLevels();
         int monitor = 0;
         return PumpUntil([&] { return MonitorLevels(&monitor) >= shown + 2; }, kWait) ? monitor : 0;
+    }
+
+    // From the ready state through the start and monitor popups to the run.
+    void RunSystemTest()
+    {
+        const int monitorCommands = CountCommands("SYSTEMTEST mode=1 start=1");
+        OperatePopup([](int panel) { PLATFORM_OperatorCommit(panel, SYSTESTSTART_SystemTestStartButton); });
+        ASSERT_EQ(0, SystemTestStart_LoadPanel());
+        const int monitor = WaitForMonitorAnswer(monitorCommands);
+        ASSERT_GT(monitor, 0) << "no monitor popup with levels\n" << Join(CommandList());
+        ASSERT_GE(PLATFORM_OperatorCommit(monitor, SYSTESTMONITOR_MonitorStartButton), 0);
+        ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__SYSTEMTEST_TESTING, kWait)) << "state " << State();
     }
 
     static int State() { return APPLOGIC_GetSystemState(); }

@@ -13,13 +13,6 @@
 namespace e2e {
 namespace {
 
-std::string PanelTitle(int panel)
-{
-    char title[256] = "";
-    GetPanelAttribute(panel, ATTR_TITLE, title);
-    return title;
-}
-
 class EndToEndMenusTest : public EndToEndFixture
 {
 protected:

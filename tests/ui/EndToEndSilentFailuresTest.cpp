@@ -35,18 +35,6 @@ protected:
                 found.push_back(p.message);
         return found;
     }
-
-    // From the ready state through the start and monitor popups to the run.
-    void RunSystemTest()
-    {
-        const int monitorCommands = CountCommands("SYSTEMTEST mode=1 start=1");
-        OperatePopup([](int panel) { PLATFORM_OperatorCommit(panel, SYSTESTSTART_SystemTestStartButton); });
-        ASSERT_EQ(0, SystemTestStart_LoadPanel());
-        const int monitor = WaitForMonitorAnswer(monitorCommands);
-        ASSERT_GT(monitor, 0) << "no monitor popup with levels\n" << Join(CommandList());
-        ASSERT_GE(PLATFORM_OperatorCommit(monitor, SYSTESTMONITOR_MonitorStartButton), 0);
-        ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__SYSTEMTEST_TESTING, kWait)) << "state " << State();
-    }
 };
 
 // A first start: no instrument stored. Connect says where to find one.

@@ -20,13 +20,6 @@
 namespace e2e {
 namespace {
 
-std::string PanelTitle(int panel)
-{
-    char title[256] = "";
-    GetPanelAttribute(panel, ATTR_TITLE, title);
-    return title;
-}
-
 bool IsOpen(int panel)
 {
     int visible = 0;

@@ -103,13 +103,6 @@ TEST_F(EndToEndWorkPlanTest, FixedPlanIsTestedAndLoggedPointByPoint)
     EXPECT_TRUE(PumpUntil([] { return Dimmed(MAINPANEL_LogResultButton); }, e2e::kWait));
 }
 
-std::string PanelTitle(int panel)
-{
-    char title[256] = "";
-    GetPanelAttribute(panel, ATTR_TITLE, title);
-    return title;
-}
-
 struct UnsavedAnswer {
     int answer;
     bool imported;     // the plan replaced the survey
