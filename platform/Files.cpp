@@ -140,6 +140,24 @@ bool WriteAll(int fd, const char *data, size_t size)
     return true;
 }
 
+// Reads fd to its end, handing each chunk to take(chunk, size): 0, or the
+// failed read's result, or the first nonzero result of take.
+template <typename Take> int ReadChunks(int fd, Take &&take)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return FromErrno(errno);
+        if (n == 0)
+            return 0;
+        if (const int result = take(buffer, static_cast<size_t>(n)); result != 0)
+            return result;
+    }
+}
+
 // Opens a regular file for reading; 0 with the descriptor, or a result.
 // Without O_NONBLOCK the open of a named pipe would wait for a writer.
 int OpenRegularFile(const char *path, int *fd)
@@ -263,23 +281,9 @@ int CopyFile(const char *source, const char *target)
         return result;
     }
 
-    int result = 0;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result = FromErrno(errno);
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
-            result = FromErrno(errno);
-            break;
-        }
-    }
+    int result = ReadChunks(in, [out](const char *chunk, size_t size) {
+        return WriteAll(out, chunk, size) ? 0 : FromErrno(errno);
+    });
     close(in);
     if (result == 0 && (fchmod(out, st.st_mode & 0777) != 0 || fsync(out) != 0))
         result = FromErrno(errno);
@@ -316,23 +320,12 @@ int PLATFORM_ReadRegularFile(const char *path, size_t maxSize, std::string *cont
         return opened;
     int result = 0;
     try {
-        char buffer[65536];
-        for (;;) {
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                result = FromErrno(errno);
-                break;
-            }
-            if (n == 0)
-                break;
-            if (content->size() + static_cast<size_t>(n) > maxSize) {
-                result = FILES_ERR_TOO_LARGE;
-                break;
-            }
-            content->append(buffer, static_cast<size_t>(n));
-        }
+        result = ReadChunks(fd, [content, maxSize](const char *chunk, size_t size) {
+            if (content->size() + size > maxSize)
+                return int(FILES_ERR_TOO_LARGE);
+            content->append(chunk, size);
+            return 0;
+        });
     } catch (const std::bad_alloc &) {
         result = FILES_ERR_OUT_OF_MEMORY;
     }
