@@ -352,20 +352,20 @@ const char *PLATFORM_FilesErrorText(int result)
     }
 }
 
-std::u32string PLATFORM_PathCharacters(const char *path)
+std::u32string PLATFORM_Utf8Characters(const char *bytes, size_t size, bool *wellFormed)
 {
     std::u32string text;
-    if (!path)
-        return text;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(path);
-    while (*p) {
+    bool allWell = true;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
+    const unsigned char *end = p + (bytes ? size : 0);
+    while (p < end) {
         const unsigned char lead = *p;
         // Length and smallest code point of the sequence this byte starts.
         size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
         const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
         char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
         size_t i = 1;
-        for (; i < length && (p[i] & 0xC0) == 0x80; ++i)
+        for (; i < length && p + i < end && (p[i] & 0xC0) == 0x80; ++i)
             c = (c << 6) | (p[i] & 0x3F);
         const bool valid = length > 0 && i == length && c >= smallest[length] && c <= 0x10FFFF &&
                            (c < 0xD800 || c > 0xDFFF);
@@ -374,10 +374,18 @@ std::u32string PLATFORM_PathCharacters(const char *path)
             p += length;
         } else {
             text += char32_t(lead);  // a Latin-1 byte
+            allWell = false;
             ++p;
         }
     }
+    if (wellFormed)
+        *wellFormed = allWell;
     return text;
+}
+
+std::u32string PLATFORM_PathCharacters(const char *path)
+{
+    return PLATFORM_Utf8Characters(path, path ? strlen(path) : 0, nullptr);
 }
 
 std::string PLATFORM_PathDisplayText(const char *path)

@@ -66,7 +66,11 @@ int FileExists(const char *path, long *fileSize);
 // opened, saved or remembered. Names are UTF-8; a byte that is not part of
 // a valid UTF-8 sequence stands for the Latin-1 character of that value, as
 // older systems wrote names. These conversions are for showing a path only.
-// The characters of a path as the operator reads them (Unicode code points).
+// The characters of UTF-8 text (Unicode code points), with the rule above
+// for a stray byte; *wellFormed (when given) tells whether every byte was
+// part of a valid sequence.
+std::u32string PLATFORM_Utf8Characters(const char *bytes, size_t size, bool *wellFormed);
+// The characters of a path as the operator reads them.
 std::u32string PLATFORM_PathCharacters(const char *path);
 // The path as Latin-1 text, for the program's fixed text fields, reports and
 // messages: '?' for a character that Latin-1 lacks.

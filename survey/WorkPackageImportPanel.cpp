@@ -77,69 +77,27 @@ static void SkipByteOrderMark(CsvSource *file)
         file->next = sizeof kMark;
 }
 
-// Follows a field's bytes one at a time and tells whether they are well
-// formed UTF-8: no stray or missing continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF.
-struct Utf8Check {
-    int pending = 0;  // continuation bytes still expected
-    int low = 0x80, high = 0xBF;  // range of the next continuation byte
-    bool valid = true;
-
-    void Feed(int c)
-    {
-        if (pending > 0) {
-            if (c < low || c > high)
-                valid = false;
-            low = 0x80;
-            high = 0xBF;
-            pending--;
-            return;
-        }
-        if (c < 0x80)
-            return;
-        if (c >= 0xC2 && c <= 0xDF) {
-            pending = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            pending = 2;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            pending = 3;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            valid = false;
-        }
-    }
-    bool Complete() const { return valid && pending == 0; }
-};
-
-// Stores a field as the survey's Latin-1 text, at most width characters.
-// Well-formed UTF-8 is decoded, with '?' for a character Latin-1 lacks;
-// anything else already is Latin-1 (or nothing better can be made of it)
-// and is kept byte for byte.
-static int StoreAsLatin1(const unsigned char *raw, size_t size, bool utf8, char *dst, int width)
+// Stores a field as the survey's Latin-1 text, at most width characters. A
+// field of well-formed UTF-8 is decoded, with '?' for a character Latin-1
+// lacks; any other field already is Latin-1 (or nothing better can be made
+// of it) and is kept byte for byte.
+static int StoreAsLatin1(const char *raw, size_t size, char *dst, int width)
 {
+    bool ascii = true;
+    for (size_t k = 0; k < size && ascii; ++k)
+        ascii = (unsigned char)raw[k] < 0x80;
+    bool utf8 = false;
+    const std::u32string characters = ascii ? std::u32string() : PLATFORM_Utf8Characters(raw, size, &utf8);
+    if (!utf8) {
+        const int stored = (int)std::min(size, (size_t)width);
+        memcpy(dst, raw, (size_t)stored);
+        return stored;
+    }
     int stored = 0;
-    for (size_t k = 0; k < size && stored < width;) {
-        const unsigned c = raw[k];
-        if (!utf8 || c < 0x80) {
-            dst[stored++] = char(c);
-            k++;
-            continue;
-        }
-        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        if (k + length > size)
-            break;  // cut off behind the characters kept
-        uint32_t code = c & (0x7F >> length);
-        for (size_t i = 1; i < length; ++i)
-            code = (code << 6) | (raw[k + i] & 0x3F);
-        dst[stored++] = code <= 0xFF ? char(code) : '?';
-        k += length;
+    for (char32_t c : characters) {
+        if (stored == width)
+            break;
+        dst[stored++] = c <= 0xFF ? char(c) : '?';
     }
     return stored;
 }
@@ -151,11 +109,10 @@ int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *en
     if (file->next == 0)
         SkipByteOrderMark(file);
     width = std::clamp(width, 0, (int)CSV_FIELD_WIDTH);
-    // Enough bytes for width characters of any UTF-8; the rest of a longer
-    // field is only checked, so the later columns stay where they are.
-    unsigned char raw[CSV_FIELD_WIDTH * 4];
-    size_t kept = 0;
-    Utf8Check check;
+    // The whole field decides whether it is UTF-8; only its first width
+    // characters are kept, so the later columns stay where they are.
+    const size_t start = file->next;
+    size_t end = start;
     while (!file->endOfFile) {
         const int c = NextByte(file);
         if (c < 0)
@@ -166,11 +123,9 @@ int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *en
         }
         if (c < 0x20 || c == DEL || c == (unsigned char)separator)
             break;
-        check.Feed(c);
-        if (kept < sizeof raw)
-            raw[kept++] = (unsigned char)c;
+        end = file->next;
     }
-    return dst ? StoreAsLatin1(raw, kept, check.Complete(), dst, width) : 0;
+    return dst ? StoreAsLatin1(file->bytes + start, end - start, dst, width) : 0;
 }
 
 // Drops what is left of a line whose fields are all taken.
