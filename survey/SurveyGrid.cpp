@@ -19,6 +19,9 @@
 
 namespace {
 
+// Room for the longest cell text (notes: 100 characters).
+typedef char SurveyGridCell[128];
+
 const int kTableColour = 0x404040;
 const int kCellText = VAL_WHITE;
 const int kCursorColour = VAL_YELLOW;
@@ -314,15 +317,6 @@ void SURVEYGRID_CreateSurveyTreeView(void)
         SetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_WIDTH, columns[k].width > 0 ? columns[k].width : 0);
         SetTableColumnAttribute(panel, kTable, column, ATTR_LABEL_TEXT, label);
     }
-}
-
-int SURVEYGRID_FormatRow(const FmdTestRecord *record, const SurveyGridColumn *columns, SurveyGridCell *cells)
-{
-    int n = 0;
-    for (int k = 0; k < SURVEY_GRID_COLUMNS; ++k)
-        if (columns[k].visible)
-            FormatCell(k, *record, cells[n++]);
-    return n;
 }
 
 int SURVEYGRID_PopulateTable(ListType testList)

@@ -11,11 +11,6 @@
 
 struct SurveyHeader;
 
-enum {
-    SURVEYGRID_CELL_LEN = 128,  // room for the longest cell text (notes: 100 characters)
-};
-typedef char SurveyGridCell[SURVEYGRID_CELL_LEN];
-
 // SurveyColumnId: what each of the ten column entries shows.
 enum {
     SURVEY_COLUMN__LOCATION = 0,
@@ -57,9 +52,6 @@ int SURVEYGRID_EditResult(void);
 int SURVEYGRID_DeleteResult(void);
 int SURVEYGRID_ClearResult(void);
 int SURVEYGRID_LogHereNext(void);
-// The texts of one row's cells for the visible entries of columns, in entry
-// order, into cells; returns the number written.
-int SURVEYGRID_FormatRow(const FmdTestRecord *record, const SurveyGridColumn *columns, SurveyGridCell *cells);
 
 // Callbacks: the context-menu commands, and the table (bound by name).
 void SURVEYGRID_cbContextMenu(int panel, int control, int menuItem, void *callbackData);

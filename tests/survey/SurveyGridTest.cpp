@@ -103,7 +103,6 @@ TEST_F(SurveyGridTest, CellTextsOfOneRow)
     t.memberType = MEMBER_TYPE__DIAGONAL;
     t.surfaceCondition = SURFACE_CONDITION__MODERATE;
     memset(t.notes, 'n', sizeof t.notes);  // fills its field: no terminator
-    SurveyGridCell cells[SURVEY_GRID_COLUMNS];
     const struct {
         uint32_t flags;
         uint32_t diameter;
@@ -121,26 +120,27 @@ TEST_F(SurveyGridTest, CellTextsOfOneRow)
         t.memberDiameter = c.diameter;
         t.surfacePreparation = c.prep;
         t.result = c.result;
-        ASSERT_EQ(10, SURVEYGRID_FormatRow(&t, gAppSettings.surveyGridColumns, cells));
-        EXPECT_STREQ("Leg A1", cells[0]);
-        EXPECT_STREQ("T7", cells[1]);
-        EXPECT_STREQ(c.size, cells[2]);
-        EXPECT_STREQ("DM", cells[3]);
-        EXPECT_STREQ("1.5 m", cells[4]);
-        EXPECT_STREQ("Moderate", cells[5]);
-        EXPECT_STREQ(c.prepText, cells[6]);
-        EXPECT_STREQ(apcTEXT_FMDTestResultShort[c.result], cells[7]);
-        EXPECT_STREQ(c.dateText, cells[8]);
-        EXPECT_EQ(std::string(100, 'n'), cells[9]);
+        MakeSurvey(SURVEY_TYPE__ORDINARY, {t});
+        ASSERT_EQ(10, Columns());
+        EXPECT_EQ("Leg A1", Cell(1, 1));
+        EXPECT_EQ("T7", Cell(2, 1));
+        EXPECT_EQ(c.size, Cell(3, 1));
+        EXPECT_EQ("DM", Cell(4, 1));
+        EXPECT_EQ("1.5 m", Cell(5, 1));
+        EXPECT_EQ("Moderate", Cell(6, 1));
+        EXPECT_EQ(c.prepText, Cell(7, 1));
+        EXPECT_EQ(apcTEXT_FMDTestResultShort[c.result], Cell(8, 1));
+        EXPECT_EQ(c.dateText, Cell(9, 1));
+        EXPECT_EQ(std::string(100, 'n'), Cell(10, 1));
     }
     // Only the visible entries, in entry order.
-    SurveyGridColumn columns[SURVEY_GRID_COLUMNS];
-    memcpy(columns, gAppSettings.surveyGridColumns, sizeof columns);
     for (int k = 0; k < SURVEY_GRID_COLUMNS; ++k)
-        columns[k].visible = k == 1 || k == 7;
-    ASSERT_EQ(2, SURVEYGRID_FormatRow(&t, columns, cells));
-    EXPECT_STREQ("T7", cells[0]);
-    EXPECT_STREQ("Not Run", cells[1]);
+        gAppSettings.surveyGridColumns[k].visible = k == 1 || k == 7;
+    SURVEYGRID_CreateSurveyTreeView();
+    SURVEYGRID_RefreshCurrentSurvey();
+    ASSERT_EQ(2, Columns());
+    EXPECT_EQ("T7", Cell(1, 1));
+    EXPECT_EQ("Not Run", Cell(2, 1));
 }
 
 TEST_F(SurveyGridTest, ResultColoursCursorMarkAndInfoLine)
