@@ -38,6 +38,7 @@
 #include "platform/UiTestingWidgets.h"
 #include "platform/UserInterface.h"
 #include "tests/support/Pty.h"
+#include "tools/benchmarks/BenchProgram.h"
 #include "MainWindowUI.h"
 
 namespace {
@@ -46,16 +47,6 @@ constexpr int kPort = 11;
 constexpr int kWarmUpCycles = 10;
 constexpr int kReportEvery = 25;
 constexpr double kStateWait = 10.0;
-
-long StatusKb(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return atol(line.c_str() + strlen(field));
-    return -1;
-}
 
 // Bytes the allocator holds for the program: what it has handed out and not
 // had back, plus what its per-thread caches keep. Moves with the caches.
@@ -178,7 +169,7 @@ struct Sample {
     long allocator;
 };
 
-Sample Take(int cycle) { return Sample{cycle, StatusKb("VmRSS:"), HeapBytes(), AllocatorBytes()}; }
+Sample Take(int cycle) { return Sample{cycle, BENCH_ResidentKb(), HeapBytes(), AllocatorBytes()}; }
 
 double PerCycle(long from, long to, int cycles) { return cycles ? double(to - from) / cycles : 0.0; }
 
