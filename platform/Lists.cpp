@@ -109,18 +109,24 @@ SpareBlock &Spare()
 }
 
 // The spare block, when it holds at least size bytes (a multiple of the huge
-// page), cut to size; MAP_FAILED otherwise.
+// page), cut to size; MAP_FAILED otherwise. A spare block too small goes
+// back: the process never holds a spare block beside a new large list.
 void *TakeSpare(size_t size)
 {
     SpareBlock &spare = Spare();
     std::lock_guard<std::mutex> guard(spare.lock);
-    if (!spare.bytes || spare.size < size)
-        return MAP_FAILED;
     unsigned char *bytes = spare.bytes;
-    if (spare.size > size)
-        munmap(bytes + size, spare.size - size);
+    const size_t held = spare.size;
     spare.bytes = nullptr;
     spare.size = 0;
+    if (!bytes)
+        return MAP_FAILED;
+    if (held < size) {
+        munmap(bytes, held);
+        return MAP_FAILED;
+    }
+    if (held > size)
+        munmap(bytes + size, held - size);
     return bytes;
 }
 
