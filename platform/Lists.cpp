@@ -3,15 +3,19 @@
 // in place or by moving its pages, never by copying, so a list that grows
 // item by item (a survey logging tests all day) costs the process its items
 // and nothing more: no copies left behind in the heap, and room reserved but
-// not yet used is not memory the process holds.
+// not yet used is not memory the process holds. The block of a large list
+// made for huge pages (a survey opened) outlives its list as the spare block
+// until the next large list takes it.
 #include "platform/Lists.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 struct ListStruct
 {
@@ -20,18 +24,14 @@ struct ListStruct
     unsigned char *bytes = nullptr;
     size_t capacity = 0;  // bytes
     bool mapped = false;
+    bool hugePages = false;  // asked for
 };
 
 namespace {
 
 // Blocks from this size on are mapped.
 constexpr size_t kMappedFrom = size_t(1) << 20;
-
-size_t PageRound(size_t size)
-{
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    return (size + page - 1) / page * page;
-}
+constexpr size_t kHugePage = size_t(2) << 20;
 
 // Index (0-based) of an existing item, or -1 when the position is outside.
 long ItemIndex(ListType list, int position)
@@ -66,8 +66,83 @@ void AdviseHugePages(ListType list)
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t from = (uintptr_t(list->bytes + used) + page - 1) & ~(page - 1);
     const uintptr_t to = uintptr_t(list->bytes + list->capacity) & ~(page - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);  // a hint: failure costs nothing
+    if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE) == 0)
+        list->hugePages = true;  // a hint: failure costs nothing
+}
+
+// A new mapping of size bytes that starts on a huge-page boundary: only the
+// huge pages wholly inside a mapping can be used, and the part before the
+// first boundary would be filled 4 kB at a time.
+void *MapAligned(size_t size)
+{
+    const size_t slack = size + kHugePage;
+    if (slack < size)
+        return MAP_FAILED;
+    void *mapped = mmap(nullptr, slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return MAP_FAILED;
+    const uintptr_t start = uintptr_t(mapped);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    const uintptr_t end = start + slack;
+    if (end > aligned + size)
+        munmap(reinterpret_cast<void *>(aligned + size), end - (aligned + size));
+    return reinterpret_cast<void *>(aligned);
+}
+
+// The block of the last large list disposed that was made for huge pages,
+// kept for the next large list: a survey opened in place of another then
+// fills memory the process holds already, instead of memory the system must
+// find and clear first. One block at most, cut to the size taken.
+struct SpareBlock
+{
+    std::mutex lock;
+    unsigned char *bytes = nullptr;
+    size_t size = 0;
+};
+
+SpareBlock &Spare()
+{
+    static SpareBlock *spare = new SpareBlock;  // never destroyed: lists may outlive static objects
+    return *spare;
+}
+
+// The spare block, when it holds at least size bytes (a multiple of the huge
+// page), cut to size; MAP_FAILED otherwise. A spare block too small goes
+// back: the process never holds a spare block beside a new large list.
+void *TakeSpare(size_t size)
+{
+    SpareBlock &spare = Spare();
+    std::lock_guard<std::mutex> guard(spare.lock);
+    unsigned char *bytes = spare.bytes;
+    const size_t held = spare.size;
+    spare.bytes = nullptr;
+    spare.size = 0;
+    if (!bytes)
+        return MAP_FAILED;
+    if (held < size) {
+        munmap(bytes, held);
+        return MAP_FAILED;
+    }
+    if (held > size)
+        munmap(bytes + size, held - size);
+    return bytes;
+}
+
+// Keeps the larger of the spare block and this one; the other goes back.
+void KeepSpare(unsigned char *bytes, size_t size)
+{
+    SpareBlock &spare = Spare();
+    {
+        std::lock_guard<std::mutex> guard(spare.lock);
+        if (size > spare.size) {
+            std::swap(bytes, spare.bytes);
+            std::swap(size, spare.size);
+        }
+    }
+    if (bytes)
+        munmap(bytes, size);
 }
 
 // Makes the block hold at least wanted bytes; false when there is no memory.
@@ -83,12 +158,18 @@ bool Reserve(ListType list, size_t wanted)
         list->capacity = wanted;
         return true;
     }
-    wanted = PageRound(wanted);
+    // Whole huge pages: the last one, part used, would otherwise be filled
+    // 4 kB at a time too.
+    if (wanted > SIZE_MAX - kHugePage)
+        return false;
+    wanted = (wanted + kHugePage - 1) / kHugePage * kHugePage;
     void *grown;
     if (list->mapped) {
         grown = mremap(list->bytes, list->capacity, wanted, MREMAP_MAYMOVE);
     } else {
-        grown = mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        grown = TakeSpare(wanted);
+        if (grown == MAP_FAILED)
+            grown = MapAligned(wanted);
         if (grown != MAP_FAILED && list->bytes) {
             std::memcpy(grown, list->bytes, list->count * list->itemSize);
             std::free(list->bytes);
@@ -128,7 +209,9 @@ void ListDispose(ListType list)
 {
     if (!list)
         return;
-    if (list->mapped)
+    if (list->mapped && list->hugePages)
+        KeepSpare(list->bytes, list->capacity);
+    else if (list->mapped)
         munmap(list->bytes, list->capacity);
     else
         std::free(list->bytes);
@@ -141,6 +224,14 @@ int ListPreAllocate(ListType list, size_t numItems)
         return 0;
     AdviseHugePages(list);
     return 1;
+}
+
+void *ListRoom(ListType list, size_t *bytes)
+{
+    const size_t used = list ? list->count * list->itemSize : 0;
+    if (bytes)
+        *bytes = list ? list->capacity - used : 0;
+    return list && list->bytes ? list->bytes + used : nullptr;
 }
 
 size_t ListNumItems(ListType list)
@@ -167,6 +258,16 @@ int ListInsertItem(ListType list, const void *item, int position)
     std::memcpy(at, item, list->itemSize);
     ++list->count;
     return 1;
+}
+
+void *ListAppendZeroedItem(ListType list)
+{
+    if (!list || list->count == SIZE_MAX / list->itemSize || !ReserveOneMore(list))
+        return nullptr;
+    unsigned char *at = ItemBytes(list, static_cast<long>(list->count));
+    std::memset(at, 0, list->itemSize);
+    ++list->count;
+    return at;
 }
 
 void ListGetItem(ListType list, void *item, int position)

@@ -19,9 +19,17 @@ void ListDispose(ListType list);
 // Makes room for numItems items in all, so inserting up to that many never
 // moves the list: 1, or 0 when there is not that much memory.
 int ListPreAllocate(ListType list, size_t numItems);
+// The room reserved beyond the items: its start, and its size in bytes in
+// *bytes. A caller may keep bytes of its own there until items are added
+// over them; valid while the list's block does not move (an insertion beyond
+// the room reserved may move it).
+void *ListRoom(ListType list, size_t *bytes);
 size_t ListNumItems(ListType list);
 // 1 on success, 0 on failure (position outside 1..count+1, or no memory).
 int ListInsertItem(ListType list, const void *item, int position);
+// Adds an item of zero bytes at the end, to be filled in place: a pointer to
+// it, valid until the next insertion or removal, or nullptr without memory.
+void *ListAppendZeroedItem(ListType list);
 void ListGetItem(ListType list, void *item, int position);
 void ListReplaceItem(ListType list, const void *item, int position);
 // Removes the item, copying it out first when item is not null.

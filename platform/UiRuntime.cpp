@@ -226,9 +226,9 @@ int ProcessDrawEvents(void)
     return PLATFORM_OnMainThread([]() -> int {
         if (!runtime.application)
             return UIE_NotInitialized;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (window->isVisible())
-                window->repaint();
+        // What waits to be drawn, and only that: a window drawn whole again
+        // (the survey table's rows on show with it) takes a millisecond.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         return 0;
     });
 }

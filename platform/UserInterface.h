@@ -227,7 +227,7 @@ void CloseCVIRTE(void);
 
 // Events.
 int ProcessSystemEvents(void);  // runs the calling thread's pending events once
-int ProcessDrawEvents(void);    // repaints only
+int ProcessDrawEvents(void);    // draws what waits to be drawn, nothing else
 // Main thread: sleeps until an event is pending (operator input, a timer, a
 // task posted for the thread), at most maxSeconds, processing what arrives.
 // Other threads: sleeps maxSeconds.

@@ -6,10 +6,14 @@
 #include "survey/Surveys.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 
 #include "core/AppLog.h"
@@ -17,6 +21,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/SafeFile.h"
+#include "survey/RecordReadAhead.h"
 #include "ui/ReportProgressPanel.h"
 
 namespace {
@@ -94,7 +99,8 @@ enum {
     CYC_STATUS_BITS = 677,
 };
 
-constexpr size_t kReadBufferSize = 1 << 18;  // many records per read of the disk
+constexpr size_t kRecordsPerRead = 64;  // about 180 kB: few reads, and a block stays in the cache
+constexpr std::chrono::milliseconds kTellEvery{25};
 constexpr int kMinTypes = SURVEY_TYPE__ORDINARY, kMaxType = SURVEY_TYPE__WORKPLAN_OPEN;
 
 template <size_t N> void PutText(uint8_t *b, size_t at, const char (&field)[N]) { memcpy(b + at, field, N); }
@@ -240,6 +246,9 @@ double Percent(int i, int n) { return n > 0 ? i * 100.0 / n : 100.0; }
 struct Progress {
     int popup = 0;
     int untold = 0;  // records done since the popup was last told
+    std::chrono::steady_clock::time_point lastTold{};
+    std::shared_ptr<std::atomic<int>> building;  // the handle, once the main thread has built it
+
     Progress(int steps, const char *title, const char *first)
     {
         if (steps < SURVEY_PROGRESS_MIN_TESTS)
@@ -253,27 +262,71 @@ struct Progress {
         PROGRESSPANEL_SetMaximum(popup, steps);
         PROGRESSPANEL_UpdateProgress(popup, 0, first);
     }
-    ~Progress()
+    // The popup is built by the main thread while the caller gets on with
+    // work that needs none; every use of the popup waits until it is up.
+    struct Meanwhile {};
+    Progress(int steps, const char *title, const char *first, Meanwhile)
     {
+        if (steps < SURVEY_PROGRESS_MIN_TESTS)
+            return;
+        if (PLATFORM_IsMainThread()) {
+            popup = std::max(0, PROGRESSPANEL_BuildPanel(title, steps, first));
+            return;
+        }
+        auto handle = std::make_shared<std::atomic<int>>(0);
+        const std::string titleText = title, firstText = first;
+        if (PLATFORM_PostToThread(PLATFORM_MainThreadId(), [handle, steps, titleText, firstText] {
+                handle->store(PROGRESSPANEL_BuildPanel(titleText.c_str(), steps, firstText.c_str()));
+            }))
+            building = handle;
+    }
+    // The popup is up, or there is none. The main thread's tasks run in turn:
+    // the first trip there follows the building, and the second lets the
+    // main thread handle its events once with the popup up, so a Cancel
+    // pressed at once stops the transfer before its first record.
+    void Built()
+    {
+        if (!building)
+            return;
+        PLATFORM_RunOnMainThread([] {});
+        PLATFORM_RunOnMainThread([] {});
+        popup = std::max(0, building->load());
+        building.reset();
+    }
+    ~Progress() { Remove(); }
+    void Remove()
+    {
+        Built();
         if (popup)
             PROGRESSPANEL_RemovePanel(popup);
+        popup = 0;
     }
     void Step(int increment, const char *text)
     {
+        Built();
         if (popup)
             PROGRESSPANEL_UpdateProgress(popup, increment, text);
     }
-    // Record i of n done. The popup is told at each hundredth of the way and
-    // at the last record: it shows whole percents, and telling it of every
-    // record of a large survey costs more than reading the records.
-    void Record(const char *format, int i, int n)
+    // Record i of n done. The popup is told at each hundredth of the way, at
+    // most every few hundredths of a second: it shows whole percents, and
+    // the main thread draws it afresh each time, which costs more than
+    // reading the records in between. A save tells it of its last record
+    // too, since writing the file follows; an open's popup goes at once.
+    enum Last { TellLast, SkipLast };
+    void Record(const char *format, int i, int n, Last last)
     {
+        Built();
         if (!popup)
             return;
         ++untold;
         const int every = n / 100 > 1 ? n / 100 : 1;
-        if (i % every != 0 && i != n)
+        const bool atLast = i == n && last == TellLast;
+        if (i % every != 0 && !atLast)
             return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!atLast && now - lastTold < kTellEvery)
+            return;
+        lastTold = now;
         char text[80];
         snprintf(text, sizeof text, format, i, n, Percent(i, n));
         PROGRESSPANEL_UpdateProgress(popup, untold, text);
@@ -282,7 +335,11 @@ struct Progress {
     // Only the operator's Cancel stops a survey file: a save under way when
     // the program is asked to quit runs to its end, so the tests reach the
     // disk before the shut-down.
-    bool Cancelled() const { return popup && PROGRESSPANEL_GetCancelPressed(popup); }
+    bool Cancelled()
+    {
+        Built();
+        return popup && PROGRESSPANEL_GetCancelPressed(popup);
+    }
 };
 
 // A save killed while it wrote left its temporary file beside the survey;
@@ -291,6 +348,26 @@ void RemoveDeadTemporaries(const char *path)
 {
     if (const int removed = PLATFORM_RemoveLeftoverTemporariesOf(path); removed > 0)
         LogPrintf("SURVEYS :: %d unfinished save(s) of %s removed", removed, path);
+}
+
+const RecordLayout &LayoutOf(int version) { return version == SURVEY_FILE_VERSION_2 ? kLayoutV2 : kLayoutV1; }
+
+void LogReadFailed(int version, int error)
+{
+    if (version == SURVEY_FILE_VERSION_2)
+        LogPrintf("SURVEYS_ReadTestByFileVersion::V002 Read Failed");
+    else
+        LogPrintf("SURVEYS_ReadTestByFileVersion::V001 Read Failed (%d)", error);
+}
+
+// A record whose size field is not its version's is refused whole.
+bool SizeFieldFits(const uint8_t *b, int version)
+{
+    const int32_t size = LE_GetI32(b, REC_SIZE);
+    if (size == LayoutOf(version).size)
+        return true;
+    LogPrintf("SURVEYS_ReadTestByFileVersion::V00%d Data Size Error %d", version, size);
+    return false;
 }
 
 }  // namespace
@@ -361,7 +438,7 @@ ResultCode SURVEYS_SaveToFile(const char *path)
     for (int i = 1; i <= n && result == 0 && !cancelled; ++i) {
         const FmdTestRecord *test = static_cast<const FmdTestRecord *>(ListGetPtrToItem(header.testList, i));
         result = SURVEYS_WriteTest(bytes, test);
-        progress.Record("Saving Record %d/%d (%3.0f%%)", i, n);
+        progress.Record("Saving Record %d/%d (%3.0f%%)", i, n, Progress::TellLast);
         cancelled = progress.Cancelled();
     }
     if (cancelled) {
@@ -442,19 +519,13 @@ int SURVEYS_ReadTestByFileVersion(FILE *file, int version, FmdTestRecord *out)
     uint8_t b[SURVEY_RECORD_V1_SIZE];
     if (!out || (version != SURVEY_FILE_VERSION_1 && version != SURVEY_FILE_VERSION_2))
         return ERROR__SURVEY_VERSION;
-    const RecordLayout &layout = version == SURVEY_FILE_VERSION_2 ? kLayoutV2 : kLayoutV1;
+    const RecordLayout &layout = LayoutOf(version);
     if (!file || !ReadBlock(file, b, layout.size)) {
-        if (version == SURVEY_FILE_VERSION_2)
-            LogPrintf("SURVEYS_ReadTestByFileVersion::V002 Read Failed");
-        else
-            LogPrintf("SURVEYS_ReadTestByFileVersion::V001 Read Failed (%d)", errno);
+        LogReadFailed(version, errno);
         return ERROR__FILE_READ;
     }
-    const int32_t size = LE_GetI32(b, REC_SIZE);
-    if (size != layout.size) {
-        LogPrintf("SURVEYS_ReadTestByFileVersion::V00%d Data Size Error %d", version, size);
+    if (!SizeFieldFits(b, version))
         return ERROR__SURVEY_SIZE;
-    }
     DecodeTest(b, layout, *out);
     return 0;
 }
@@ -476,15 +547,6 @@ ResultCode SURVEYS_ReadFromFile(const char *path)
         LogPrintf("SURVEYS_ReadFromFile :: fopen Error %s", path ? path : "");
         return ERROR__SURVEY_FILE;
     }
-    // stdio ignores the size asked for unless it is given the buffer too, and
-    // reading a survey a block of 4 kB at a time spends most of the open in
-    // system calls.
-    std::vector<char> buffer;
-    try {
-        buffer.resize(kReadBufferSize);
-        setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-    } catch (const std::bad_alloc &) {
-    }
     const ResultCode result = SURVEYS_ReadFromOpenFile(file, path, SURVEYS_GetNumberOfRecordsInFile(path));
     fclose(file);
     return result;
@@ -494,7 +556,7 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
 {
     if (!path)
         path = "";
-    Progress progress(estimate, "Open Survey", "Reading Header");
+    Progress progress(estimate, "Open Survey", "Reading Header", Progress::Meanwhile{});
     SurveyHeader header = {};
     int version = 0;
     int result = SURVEYS_ReadHeaderByFileVersion(file, &version, &header);
@@ -502,37 +564,68 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
         LogPrintf("SURVEYS_ReadFromFile :: Header fread failed %s", path);
         return result;
     }
-    progress.Step(0, "Header Ok");
 
     // The list is sized by what the file can hold, never by the header's count.
+    const int n = header.testCount;
+    const size_t fit = size_t(std::min(n, estimate < 0 ? 0 : estimate));
     ListType tests = ListCreate(sizeof(FmdTestRecord));
-    if (!tests || !ListPreAllocate(tests, size_t(std::min(header.testCount, estimate < 0 ? 0 : estimate)))) {
+    if (!tests || !ListPreAllocate(tests, fit + 1)) {
         ListDispose(tests);
         return ERROR__LIST;
     }
-    const int n = header.testCount;
-    if (n == 0) {
-        result = ERROR__SURVEY_EMPTY;
-        LogPrintf("SURVEYS_ReadFromFile :: Survey Is Empty %s", path);
-    }
+    const RecordLayout &layout = LayoutOf(version);
+    const size_t recordSize = size_t(layout.size);
+    // The file's records are read into the top of the room the list has
+    // made for them, ahead of their decoding into the items below: an item
+    // is larger than a record, and the room one item more than the records,
+    // so decoding record i into item i never reaches the bytes of record i
+    // or of any record after it.
+    size_t roomBytes = 0;
+    uint8_t *room = static_cast<uint8_t *>(ListRoom(tests, &roomBytes));
+    const bool fits = room && roomBytes >= fit * sizeof(FmdTestRecord) + recordSize;
+    uint8_t *records = fits ? room + roomBytes - fit * recordSize : nullptr;
     bool cancelled = false;
-    for (int i = 1; i <= n && result == 0 && !cancelled;) {
-        FmdTestRecord test = {};
-        result = SURVEYS_ReadTestByFileVersion(file, version, &test);
-        if (result == 0) {
-            test.flags |= FMDTEST_FLAG__LOGGED;
-            if (!ListInsertItem(tests, &test, END_OF_LIST)) {
-                result = ERROR__LIST;
-                break;
-            }
-            progress.Record("Reading Record %d/%d (%3.0f%%)", i, n);
-            ++i;
+    {
+        // Read from while the popup is still being built on; decoded once it is up.
+        RecordReadAhead blocks(file, recordSize, size_t(n), kRecordsPerRead, records, fits ? fit : 0);
+        progress.Step(0, "Header Ok");
+        if (n == 0) {
+            result = ERROR__SURVEY_EMPTY;
+            LogPrintf("SURVEYS_ReadFromFile :: Survey Is Empty %s", path);
         }
-        cancelled = progress.Cancelled();
+        if (result == 0 && !blocks.ok())
+            result = ERROR__LIST;
+        for (int i = 1; i <= n && result == 0 && !cancelled;) {
+            const RecordBlock block = blocks.Next();
+            for (size_t k = 0; k < block.count && result == 0 && !cancelled; ++k, ++i) {
+                const uint8_t *b = block.records + k * size_t(layout.size);
+                if (!SizeFieldFits(b, version)) {
+                    result = ERROR__SURVEY_SIZE;
+                    break;
+                }
+                FmdTestRecord *test = static_cast<FmdTestRecord *>(ListAppendZeroedItem(tests));
+                if (!test) {
+                    result = ERROR__LIST;
+                    break;
+                }
+                DecodeTest(b, layout, *test);
+                test->flags |= FMDTEST_FLAG__LOGGED;
+                progress.Record("Reading Record %d/%d (%3.0f%%)", i, n, Progress::SkipLast);
+                cancelled = progress.Cancelled();
+            }
+            if ((block.shortRead || block.count == 0) && result == 0 && !cancelled) {
+                LogReadFailed(version, block.error);
+                result = ERROR__FILE_READ;
+            }
+        }
     }
     const int read = (int)ListNumItems(tests);
     if (read > 0)
         header.testCount = read;
-    SURVEYS_CreateWithTests(&header, tests);
+    // The popup goes and the new survey comes in one trip to the main thread.
+    PLATFORM_OnMainThread([&] {
+        progress.Remove();
+        SURVEYS_CreateWithTests(&header, tests);
+    });
     return result;
 }

@@ -74,6 +74,30 @@ int PROGRESSPANEL_DisplayPanel(void)
     return panel;
 }
 
+int PROGRESSPANEL_BuildPanel(const char *title, int max, const char *text)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        const int panel = LoadPanel(0, "ReportUI.uir", PROGRESSPANEL);
+        if (panel <= 0)
+            return panel;
+        auto popup = std::make_shared<Popup>();
+        popup->panel = panel;
+        popup->text = text ? text : "";
+        {
+            std::lock_guard<std::mutex> guard(s_module.lock);
+            s_module.shown[panel] = popup;
+        }
+        if (title)
+            SetPanelAttribute(panel, ATTR_TITLE, title);
+        SetCtrlAttribute(panel, PROGRESSPANEL_ProgressBar, ATTR_MIN_VALUE, 0);
+        SetCtrlAttribute(panel, PROGRESSPANEL_ProgressBar, ATTR_MAX_VALUE, max);
+        SetCtrlVal(panel, PROGRESSPANEL_ProgressBar, 0);
+        SetCtrlAttribute(panel, PROGRESSPANEL_ProgressBar, ATTR_LABEL_TEXT, popup->text.c_str());
+        InstallPopup(panel);
+        return panel;
+    });
+}
+
 void PROGRESSPANEL_SetTitle(int popup, const char *title)
 {
     if (Find(popup) && title)

@@ -8,6 +8,11 @@
 // Shows a new modal popup with progress 0, not cancelled. The popup's handle
 // (> 0), or the failed panel load's negative result.
 int PROGRESSPANEL_DisplayPanel(void);
+// The popup of PROGRESSPANEL_DisplayPanel with its title, range 0..max and
+// step text set, built in one task on the main thread that processes no
+// events, so it may run as a task of its own: its handle, or the failed
+// panel load's negative result.
+int PROGRESSPANEL_BuildPanel(const char *title, int max, const char *text);
 // Title bar text of the popup.
 void PROGRESSPANEL_SetTitle(int popup, const char *title);
 // Indicator range 0..max.

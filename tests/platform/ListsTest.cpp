@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -140,6 +141,62 @@ TEST(Lists, OddSizedItemsKeepTheirBytesThroughGrowthAndShifts)
         ASSERT_EQ(std::memcmp(ListGetPtrToItem(list, position), &expected, sizeof(Item)), 0);
     }
     ListDispose(list);
+}
+
+// Items filled in place, and the room beyond them that a reader borrows
+// (a survey's records are read there ahead of their decoding): on the heap,
+// in a mapped block, and in the block of a large list disposed before,
+// which the next large list may be given with its old bytes.
+TEST(Lists, ItemsAddedInPlaceStartZeroedAndTheRoomBeyondKeepsTheCallersBytes)
+{
+    constexpr size_t kItem = 2856;
+    const struct {
+        const char *name;
+        size_t items;
+    } cases[] = {{"on the heap", 100}, {"mapped", 3000}, {"mapped again", 3000}, {"mapped, smaller", 1000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListType list = ListCreate(kItem);
+        ASSERT_EQ(ListPreAllocate(list, c.items), 1);
+        size_t room = 0;
+        auto *start = static_cast<unsigned char *>(ListRoom(list, &room));
+        ASSERT_NE(start, nullptr);
+        ASSERT_GE(room, c.items * kItem);
+        std::memset(start, 0xA5, room);  // all of it is the list's to lend
+
+        // Items in place: zeroed whatever the room held, each right after
+        // the last, the room beyond shrinking by an item each time.
+        const size_t half = c.items / 2;
+        for (size_t i = 0; i < half; ++i) {
+            auto *item = static_cast<unsigned char *>(ListAppendZeroedItem(list));
+            ASSERT_EQ(item, start + i * kItem);
+            ASSERT_EQ(std::count(item, item + kItem, 0), long(kItem)) << i;
+            std::memset(item, int(i % 200) + 1, kItem);
+        }
+        size_t left = 0;
+        auto *beyond = static_cast<unsigned char *>(ListRoom(list, &left));
+        EXPECT_EQ(beyond, start + half * kItem);
+        EXPECT_EQ(left, room - half * kItem);
+        EXPECT_EQ(std::count(beyond, beyond + left, 0xA5), long(left)) << "the caller's bytes stay";
+
+        // An item taken out leaves its bytes beyond the items: the next one
+        // added in its place starts zeroed all the same.
+        ListRemoveItem(list, nullptr, END_OF_LIST);
+        auto *again = static_cast<unsigned char *>(ListAppendZeroedItem(list));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(std::count(again, again + kItem, 0), long(kItem));
+        std::memset(again, int((half - 1) % 200) + 1, kItem);
+
+        // Past the room made: the list grows and keeps its items.
+        for (size_t i = half; i < c.items + 10; ++i)
+            std::memset(ListAppendZeroedItem(list), int(i % 200) + 1, kItem);
+        ASSERT_EQ(ListNumItems(list), c.items + 10);
+        for (size_t i = 0; i < c.items + 10; ++i) {
+            auto *item = static_cast<unsigned char *>(ListGetPtrToItem(list, int(i) + 1));
+            ASSERT_EQ(std::count(item, item + kItem, int(i % 200) + 1), long(kItem)) << i;
+        }
+        ListDispose(list);
+    }
 }
 
 TEST(Lists, LargeListsKeepTheirItemsThroughGrowthInsertsAndRemovals)

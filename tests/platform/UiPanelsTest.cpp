@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QWidget>
 
@@ -440,6 +441,27 @@ TEST_F(UiPanelsTest, GrabsAPicture)
     char magic[4] = {};
     png.read(magic, 4);
     EXPECT_EQ(std::string("\x89PNG", 4), std::string(magic, 4));
+}
+
+// A change drawn by ProcessDrawEvents alone, with no other event handled:
+// the window then shows what a fresh drawing shows.
+TEST_F(UiPanelsTest, DrawEventsBringTheWindowUpToDate)
+{
+    const std::string keys = WriteFile("keys.uir", kKeyPanels);
+    int panel = LoadPanel(0, keys.c_str(), 5);
+    ASSERT_GT(panel, 0);
+    SetCtrlVal(panel, 2, "before");
+    DisplayPanel(panel);
+    ProcessSystemEvents();
+    const std::string before = dir.File("before.png"), shown = dir.File("shown.png"), fresh = dir.File("fresh.png");
+    ASSERT_EQ(0, PLATFORM_GrabPanelShownImage(panel, before.c_str()));
+    SetCtrlVal(panel, 2, "a rather longer text after the change");
+    ProcessDrawEvents();
+    ASSERT_EQ(0, PLATFORM_GrabPanelShownImage(panel, shown.c_str()));
+    ASSERT_EQ(0, PLATFORM_GrabPanelImage(panel, fresh.c_str()));
+    EXPECT_TRUE(QImage(QString::fromStdString(shown)) != QImage(QString::fromStdString(before)));
+    EXPECT_TRUE(QImage(QString::fromStdString(shown)) == QImage(QString::fromStdString(fresh)));
+    DiscardPanel(panel);
 }
 
 }  // namespace

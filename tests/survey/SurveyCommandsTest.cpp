@@ -264,6 +264,65 @@ TEST_F(SurveyCommandsTest, ASaveCancelledInItsProgressPopupIsNoSuccess)
     EXPECT_EQ(3000, Rows());
 }
 
+// The Open command of a large survey: its progress popup shows while the
+// tests are read and is gone when the command returns, whether the open ends
+// whole, cancelled at once (keeping the tests read so far), cut short or
+// refused at its header.
+TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
+{
+    AddTests(3000);
+    chosen = tmp.path + "/big.csf";
+    ASSERT_EQ(0, SURVEYS_FromMenu_SaveAs());
+    std::ifstream in(chosen, std::ios::binary);
+    const std::vector<char> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(2249u + 3000u * 2839u, whole.size());
+    std::vector<char> version3 = whole;
+    version3[0] = 3;
+    const std::vector<char> cut(whole.begin(), whole.begin() + 2249 + 2000 * 2839 + 10);
+
+    const struct {
+        const char *name;
+        const std::vector<char> &bytes;
+        bool cancel;
+        int result;
+        int kept;
+        std::vector<std::string> failure;
+    } cases[] = {
+        {"whole", whole, false, 0, 3000, {}},
+        {"cancelled", whole, true, 0, 1, {}},
+        {"cut short", cut, false, ERROR__FILE_READ, 2000, {"Failed to Open Survey\r\r[File Read Error]"}},
+        {"unknown version", version3, false, ERROR__SURVEY_VERSION, 0,
+         {"Failed to Open Survey\r\r[Survey Version Error]"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.path + "/open " + c.name + ".csf";
+        std::ofstream(path, std::ios::binary).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        SURVEY_Get()->unsaved = 0;
+        asked.clear();
+        int shown = 0;
+        PanelOperator watch([&](int panel) {
+            if (PanelTitle(panel) != "Open Survey")
+                return false;
+            shown = panel;
+            return !c.cancel || PLATFORM_OperatorCommit(panel, PROGRESSPANEL_CancelButton) >= 0;
+        });
+        EXPECT_EQ(c.result, SURVEYS_Open(path.c_str()));
+        ASSERT_TRUE(watch.Done()) << "the progress popup was shown";
+        int visible = 0;
+        EXPECT_LT(GetPanelAttribute(shown, ATTR_VISIBLE, &visible), 0) << "and is gone";
+        EXPECT_EQ(c.failure, Messages(POPUP_MESSAGE));
+        ASSERT_EQ(c.kept, SURVEYS_NumberOfTestResults());
+        EXPECT_EQ(c.kept, Rows());
+        for (int i : {1, c.kept / 2, c.kept}) {
+            FmdTestRecord t;
+            if (i > 0 && SURVEYS_GetCopyTestResults(i, &t) == 0)
+                EXPECT_EQ("T" + std::to_string(i), std::string(t.testId));
+        }
+    }
+    EXPECT_FALSE(SURVEYS_IsOperationInProgress());
+}
+
 TEST_F(SurveyCommandsTest, NothingChangesTheSurveyWhileAnOpenOrSaveRuns)
 {
     AddTests(2);

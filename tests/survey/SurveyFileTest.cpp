@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -349,6 +350,81 @@ TEST_F(SurveyFileTest, DamagedAndRefusedFilesEndWithTheirResult)
             EXPECT_EQ(c.tests, SURVEYS_NumberOfTestResults());
             EXPECT_EQ(c.type, SURVEY_Get()->surveyType);
             EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        }
+    }
+}
+
+// Large files are read ahead of their decoding, a block of records at a
+// time, into the room the new list has made for them: every record must come
+// out whole and in its place, whatever the sizes, the version, the damage,
+// or a file holding more records than its size said when it was measured.
+TEST_F(SurveyFileTest, LargeFilesAreReadWholeRecordByRecord)
+{
+    using Damage = std::function<void(Bytes &)>;
+    const auto v2 = [](size_t record) { return 2249 + record * 2839; };  // record counted from 0
+    const struct Case {
+        const char *name;
+        int tests;
+        int version;
+        Damage damage;
+        int estimate;  // -1: from the file's size
+        int result;
+        int kept;
+        const char *logLine;
+    } cases[] = {
+        {"a block of records", 64, 2, {}, -1, 0, 64, ""},
+        {"a block and one", 65, 2, {}, -1, 0, 65, ""},
+        {"many blocks", 700, 2, {}, -1, 0, 700, ""},
+        {"version 1", 300, 1, {}, -1, 0, 300, ""},
+        {"more records than measured", 700, 2, {}, 100, 0, 700, ""},
+        {"none measured", 200, 2, {}, 0, 0, 200, ""},
+        {"size field in a later block", 700, 2, [&](Bytes &b) { LE_PutU32(b.data(), v2(450), 2852); }, -1,
+         ERROR__SURVEY_SIZE, 450, "SURVEYS_ReadTestByFileVersion::V002 Data Size Error 2852"},
+        {"cut inside a later record", 700, 2, [&](Bytes &b) { b.resize(v2(450) + 1000); }, -1, ERROR__FILE_READ,
+         450, "SURVEYS_ReadTestByFileVersion::V002 Read Failed"},
+        {"counting more than it holds", 300, 2, [](Bytes &b) { LE_PutU32(b.data(), 2241, 900); }, -1,
+         ERROR__FILE_READ, 300, "SURVEYS_ReadTestByFileVersion::V002 Read Failed"},
+        {"counting fewer than it holds", 300, 2, [](Bytes &b) { LE_PutU32(b.data(), 2241, 170); }, -1, 0, 170,
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FmdTestRecord> tests;
+        for (int i = 0; i < c.tests; ++i)
+            tests.push_back(FullTest(i));
+        Bytes bytes;
+        if (c.version == 1) {
+            bytes = V1File(tests);
+            for (FmdTestRecord &t : tests) {
+                memset(t.location, 0, sizeof t.location);  // not in version 1
+                t.surfacePreparation = 0;
+            }
+        } else {
+            MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, tests);
+            ASSERT_EQ(0, SURVEYS_SaveToFile(path.c_str()));
+            bytes = ReadAll(path);
+        }
+        if (c.damage)
+            c.damage(bytes);
+        WriteAll(path, bytes);
+        MakeSurvey(SURVEY_TYPE__ORDINARY, {FullTest(99)});
+        const size_t logBefore = Log().size();
+        int result;
+        if (c.estimate < 0) {
+            result = SURVEYS_ReadFromFile(path.c_str());
+        } else {
+            FILE *file = fopen(path.c_str(), "rb");
+            ASSERT_NE(nullptr, file);
+            result = SURVEYS_ReadFromOpenFile(file, path.c_str(), c.estimate);
+            fclose(file);
+        }
+        EXPECT_EQ(c.result, result);
+        EXPECT_NE(std::string::npos, Log().substr(logBefore).find(c.logLine));
+        ASSERT_EQ(c.kept, SURVEYS_NumberOfTestResults());
+        for (int i = 0; i < c.kept; ++i) {
+            FmdTestRecord got;
+            SURVEYS_GetCopyTestResults(i + 1, &got);
+            ASSERT_EQ(Encoded(tests[size_t(i)]), Encoded(got)) << "test " << i + 1;
         }
     }
 }

@@ -159,4 +159,41 @@ TEST_F(ReportProgressPanelTest, TwoOperationsAtOnceKeepTheirOwnPopups)
     PROGRESSPANEL_RemovePanel(again);
 }
 
+// Built in one go, as a task of its own: title, range and text set before
+// it shows, and no event handled meanwhile (a task queued before it still
+// waits), whether called on the main thread or from a worker.
+TEST_F(ReportProgressPanelTest, BuildsThePopupInOneGoWithoutHandlingEvents)
+{
+    for (bool fromWorker : {false, true}) {
+        SCOPED_TRACE(fromWorker ? "from a worker" : "on the main thread");
+        std::atomic<int> popup{0};
+        bool queuedRan = false;
+        PLATFORM_PostToThread(PLATFORM_MainThreadId(), [&] { queuedRan = true; });
+        if (fromWorker) {
+            std::thread worker([&] { popup = PROGRESSPANEL_BuildPanel("Open Survey", 40, "Reading Header"); });
+            ASSERT_TRUE(PumpUntil([&] { return popup != 0; }));
+            worker.join();
+        } else {
+            popup = PROGRESSPANEL_BuildPanel("Open Survey", 40, "Reading Header");
+            EXPECT_FALSE(queuedRan);
+        }
+        ASSERT_GT(popup, 0);
+        EXPECT_EQ(popup, GetActivePanel());
+        EXPECT_EQ("Open Survey", Title(popup));
+        EXPECT_EQ("Reading Header", Label(popup));
+        EXPECT_EQ(0, Shown(popup));
+        int max = 0;
+        GetCtrlAttribute(popup, PROGRESSPANEL_ProgressBar, ATTR_MAX_VALUE, &max);
+        EXPECT_EQ(40, max);
+        PROGRESSPANEL_UpdateProgress(popup, 30, "Reading Record 30/40");
+        EXPECT_EQ(30, Shown(popup));
+        PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton);
+        EXPECT_EQ(1, PROGRESSPANEL_GetCancelPressed(popup));
+        PROGRESSPANEL_RemovePanel(popup);
+        EXPECT_FALSE(Exists(popup));
+        ProcessSystemEvents();
+        EXPECT_TRUE(queuedRan);
+    }
+}
+
 }  // namespace

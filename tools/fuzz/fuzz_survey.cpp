@@ -26,7 +26,14 @@ AppStatus gAppStatus;
 int LogPrintf(const char *format, ...) { return 0; }
 bool PLATFORM_IsMainThread(void) { return true; }
 void PLATFORM_RunOnMainThread(const std::function<void()> &task) { task(); }
+int PLATFORM_MainThreadId(void) { return 1; }
+bool PLATFORM_PostToThread(int, std::function<void()> task)
+{
+    task();
+    return true;
+}
 int PROGRESSPANEL_DisplayPanel(void) { return 0; }
+int PROGRESSPANEL_BuildPanel(const char *, int, const char *) { return 0; }
 void PROGRESSPANEL_SetTitle(int, const char *) {}
 void PROGRESSPANEL_SetMaximum(int, int) {}
 void PROGRESSPANEL_UpdateProgress(int, int, const char *) {}
