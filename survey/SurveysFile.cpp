@@ -580,6 +580,8 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
     // is larger than a record, and the room one item more than the records,
     // so decoding record i into item i never reaches the bytes of record i
     // or of any record after it.
+    static_assert(sizeof(FmdTestRecord) >= SURVEY_RECORD_SIZE && sizeof(FmdTestRecord) >= SURVEY_RECORD_V1_SIZE,
+                  "records are decoded in place into the items below them");
     size_t roomBytes = 0;
     uint8_t *room = static_cast<uint8_t *>(ListRoom(tests, &roomBytes));
     const bool fits = room && roomBytes >= fit * sizeof(FmdTestRecord) + recordSize;
