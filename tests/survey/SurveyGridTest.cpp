@@ -285,9 +285,8 @@ TEST_F(SurveyGridTest, RowCommandsWaitForAnOpenOrSave)
     EXPECT_EQ(0u, popups[0].find("A survey is being opened or saved."));
 }
 
-// Heights in pixels of the green result cells of Dry tests on show, top to
-// bottom, in a picture of the main window.
-std::vector<int> GreenCellHeights(const std::string &png)
+// The survey table's rectangle in a picture of the main window.
+QImage TablePicture(const std::string &png)
 {
     QImage image(QString::fromStdString(png));
     int clientHeight = 0, left = 0, top = 0, width = 0, height = 0;
@@ -296,13 +295,20 @@ std::vector<int> GreenCellHeights(const std::string &png)
     GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_TOP, &top);
     GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_WIDTH, &width);
     GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_HEIGHT, &height);
-    top += image.height() - clientHeight;  // below the menu bar
+    return image.copy(left, top + image.height() - clientHeight, width, height).convertToFormat(QImage::Format_RGB32);
+}
+
+// Heights in pixels of the green result cells of Dry tests on show, top to
+// bottom, in a picture of the main window.
+std::vector<int> GreenCellHeights(const std::string &png)
+{
+    const QImage table = TablePicture(png);
     std::vector<int> heights;
     int run = 0;
-    for (int y = top; y < top + height && y < image.height(); ++y) {
+    for (int y = 0; y < table.height(); ++y) {
         bool green = false;
-        for (int x = left; x < left + width && x < image.width() && !green; ++x)
-            green = (image.pixel(x, y) & 0xFFFFFF) == VAL_GREEN;
+        for (int x = 0; x < table.width() && !green; ++x)
+            green = (table.pixel(x, y) & 0xFFFFFF) == VAL_GREEN;
         if (green) {
             ++run;
         } else if (run > 0) {
@@ -331,19 +337,6 @@ TEST_F(SurveyGridTest, RowsStayOneTextLineHigh)
     for (size_t i = 1; i + 1 < heights.size(); ++i)  // the outer two may be cut by the edges
         EXPECT_LE(heights[i], 20) << "row " << i;
     EXPECT_GE(heights.size(), size_t(tableHeight / 20));
-}
-
-// The survey table's rectangle in a picture of the main window.
-QImage TablePicture(const std::string &png)
-{
-    QImage image(QString::fromStdString(png));
-    int clientHeight = 0, left = 0, top = 0, width = 0, height = 0;
-    GetPanelAttribute(ghMainPanel, ATTR_HEIGHT, &clientHeight);
-    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_LEFT, &left);
-    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_TOP, &top);
-    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_WIDTH, &width);
-    GetCtrlAttribute(ghMainPanel, MAINPANEL_SurveyTable, ATTR_HEIGHT, &height);
-    return image.copy(left, top + image.height() - clientHeight, width, height).convertToFormat(QImage::Format_RGB32);
 }
 
 TEST_F(SurveyGridTest, TheWindowShowsEveryChangeOfTheSurvey)
