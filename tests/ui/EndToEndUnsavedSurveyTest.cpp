@@ -239,6 +239,18 @@ TEST_F(EndToEndUnsavedSurveyTest, EditedDetailsAreUnsavedWork)
     ASSERT_EQ(0, Menu(MENU_FILE_SAVE_AS));
     ASSERT_EQ(0, SURVEY_Get()->unsaved);
 
+    // File > Survey Details, the edit made there, and the flag it leaves.
+    auto EditDetails = [this](const DetailsEdit &e) {
+        PanelOperator op([&e](int panel) {
+            if (PanelTitle(panel) != "Survey Details")
+                return false;
+            e.act(panel);
+            return true;
+        });
+        ASSERT_EQ(0, Menu(MENU_FILE_SURVEY_DETAILS));
+        ASSERT_TRUE(op.Done());
+        EXPECT_EQ(e.unsaved ? 1 : 0, SURVEY_Get()->unsaved);
+    };
     auto change = [](int control, const char *text) {
         return [control, text](int panel) {
             PLATFORM_OperatorSetValue(panel, control, text);
@@ -274,15 +286,7 @@ TEST_F(EndToEndUnsavedSurveyTest, EditedDetailsAreUnsavedWork)
     for (size_t k = 0; k < edits.size(); ++k) {
         const DetailsEdit &e = edits[k];
         SCOPED_TRACE(::testing::Message() << e.name << " (" << k << ")");
-        PanelOperator op([&e](int panel) {
-            if (PanelTitle(panel) != "Survey Details")
-                return false;
-            e.act(panel);
-            return true;
-        });
-        ASSERT_EQ(0, Menu(MENU_FILE_SURVEY_DETAILS));
-        ASSERT_TRUE(op.Done());
-        EXPECT_EQ(e.unsaved ? 1 : 0, SURVEY_Get()->unsaved);
+        ASSERT_NO_FATAL_FAILURE(EditDetails(e));
 
         // Leaving asks about the edit, and Cancel keeps the program running.
         popups.clear();
@@ -324,15 +328,7 @@ TEST_F(EndToEndUnsavedSurveyTest, EditedDetailsAreUnsavedWork)
     };
     for (const DetailsEdit &e : planEdits) {
         SCOPED_TRACE(e.name);
-        PanelOperator op([&e](int panel) {
-            if (PanelTitle(panel) != "Survey Details")
-                return false;
-            e.act(panel);
-            return true;
-        });
-        ASSERT_EQ(0, Menu(MENU_FILE_SURVEY_DETAILS));
-        ASSERT_TRUE(op.Done());
-        EXPECT_EQ(e.unsaved ? 1 : 0, SURVEY_Get()->unsaved);
+        ASSERT_NO_FATAL_FAILURE(EditDetails(e));
     }
     EXPECT_EQ(SURVEY_TYPE__WORKPLAN_OPEN, SURVEY_Get()->surveyType);
 }
