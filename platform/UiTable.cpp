@@ -442,7 +442,6 @@ int GetNumTableColumns(int panel, int control, int *count)
     });
 }
 
-
 int PLATFORM_SetTableCellCallback(int panel, int control, TableCellCallbackPtr callback, void *callbackData)
 {
     return PLATFORM_OnMainThread([&]() -> int {
