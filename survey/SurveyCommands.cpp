@@ -225,12 +225,19 @@ ResultCode SURVEYS_Open(const char *path)
         MAINMENU_UpdateRecentFileList();
         LogPrintf("SURVEYS_Open :: Survey Opened Ok (%s)", file);
     } else {
-        FailurePopup("Failed to Open Survey", result.code);
-        // A later Save must ask for a file, not overwrite the one that failed.
+        // The operator's cancel is no failure to tell about.
+        const bool cancelled = result.code == ERROR__CANCELLED;
+        if (!cancelled)
+            FailurePopup("Failed to Open Survey", result.code);
+        // What was read is not the whole file: a later Save must ask for a
+        // file, not overwrite this one with it.
         SURVEYS_SetCurrentPath(nullptr);
         SURVEYGRID_RefreshCurrentSurvey();
         MAINPANEL_UpdateFMDTestSettings();
-        LogPrintf("SURVEYS_Open :: Survey Opened Failed (%s)", file);
+        if (cancelled)
+            LogPrintf("SURVEYS_Open :: Survey Open Cancelled (%s)", file);
+        else
+            LogPrintf("SURVEYS_Open :: Survey Opened Failed (%s)", file);
     }
     return result.code;
 }

@@ -158,11 +158,12 @@ CmtTSQHandle SURVEYS_GetSaveResultQueue(void);
 // cleared); ERROR__CANCELLED when the operator cancelled (nothing written);
 // ERROR__LIST_EMPTY without a survey; ERROR__SURVEY_FILE, ERROR__FILE_WRITE.
 ResultCode SURVEYS_SaveToFile(const char *path);
-// Reads a version-1 or version-2 file into a new current survey: 0 (also a
-// cancel, with the tests read so far); ERROR__SURVEY_EMPTY for no tests;
-// ERROR__SURVEY_FILE for a file that cannot be opened; ERROR__SURVEY_VERSION,
-// ERROR__SURVEY_SIZE, ERROR__FILE_READ for a damaged file (a header fault
-// keeps the survey as it was, a record fault keeps the tests before it).
+// Reads a version-1 or version-2 file into a new current survey: 0;
+// ERROR__SURVEY_EMPTY for no tests; ERROR__CANCELLED when the operator
+// cancelled (the survey keeps the tests read so far); ERROR__SURVEY_FILE for
+// a file that cannot be opened; ERROR__SURVEY_VERSION, ERROR__SURVEY_SIZE,
+// ERROR__FILE_READ for a damaged file (a header fault keeps the survey as it
+// was, a record fault keeps the tests before it).
 ResultCode SURVEYS_ReadFromFile(const char *path);
 // Version-2 records the file's size allows; 0 when it cannot be opened.
 int SURVEYS_GetNumberOfRecordsInFile(const char *path);

@@ -621,6 +621,9 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
             }
         }
     }
+    // A cancelled read is not the file: the caller must not take it for it.
+    if (cancelled)
+        result = ERROR__CANCELLED;
     const int read = (int)ListNumItems(tests);
     if (read > 0)
         header.testCount = read;

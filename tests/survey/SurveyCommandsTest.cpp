@@ -266,8 +266,8 @@ TEST_F(SurveyCommandsTest, ASaveCancelledInItsProgressPopupIsNoSuccess)
 
 // The Open command of a large survey: its progress popup shows while the
 // tests are read and is gone when the command returns, whether the open ends
-// whole, cancelled at once (keeping the tests read so far), cut short or
-// refused at its header.
+// whole, cancelled at once (keeping the tests read so far, but not the path),
+// cut short or refused at its header.
 TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
 {
     AddTests(3000);
@@ -289,7 +289,7 @@ TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
         std::vector<std::string> failure;
     } cases[] = {
         {"whole", whole, false, 0, 3000, {}},
-        {"cancelled", whole, true, 0, 1, {}},
+        {"cancelled", whole, true, ERROR__CANCELLED, 1, {}},
         {"cut short", cut, false, ERROR__FILE_READ, 2000, {"Failed to Open Survey\r\r[File Read Error]"}},
         {"unknown version", version3, false, ERROR__SURVEY_VERSION, 0,
          {"Failed to Open Survey\r\r[Survey Version Error]"}},
@@ -312,6 +312,7 @@ TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
         int visible = 0;
         EXPECT_LT(GetPanelAttribute(shown, ATTR_VISIBLE, &visible), 0) << "and is gone";
         EXPECT_EQ(c.failure, Messages(POPUP_MESSAGE));
+        EXPECT_EQ(c.result == 0 ? path : "", SURVEYS_GetCurrentPath());
         ASSERT_EQ(c.kept, SURVEYS_NumberOfTestResults());
         EXPECT_EQ(c.kept, Rows());
         for (int i : {1, c.kept / 2, c.kept}) {

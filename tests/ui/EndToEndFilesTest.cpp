@@ -2,8 +2,10 @@
 // surveys saved into folders with accented and Cyrillic names through the
 // real file dialog and opened again from the recent list, reports written
 // there, where the file dialogs start, a named pipe or a folder given as a
-// survey, and the temporary files a killed save left beside a survey.
+// survey, the temporary files a killed save left beside a survey, and an
+// open cancelled in its progress popup.
 #include "tests/ui/EndToEndFixture.h"
+#include "tests/support/OperatorKeys.h"
 #include "tests/support/PanelOperator.h"
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include "survey/Surveys.h"
 #include "tests/support/NamedPipe.h"
 #include "ui/MainMenu.h"
+#include "ReportUI.h"
 #include "WorkPackageUI.h"
 
 namespace e2e {
@@ -170,6 +173,40 @@ protected:
         return stat(path.c_str(), &st) == 0;
     }
     static std::string Head(const std::string &path, size_t n) { return ReadFileText(path).substr(0, n); }
+    // A survey file of n dry tests under a title, as this program writes one.
+    static std::string SurveyFile(const char *title, int n)
+    {
+        SurveyHeader header = {};
+        snprintf(header.title, sizeof header.title, "%s", title);
+        header.testCount = n;
+        std::vector<uint8_t> bytes;
+        SURVEYS_WriteHeader(bytes, &header);
+        for (int i = 1; i <= n; ++i) {
+            FmdTestRecord t = {};
+            t.result = FMD_RESULT__DRY;
+            snprintf(t.testId, sizeof t.testId, "X%d", i);
+            SURVEYS_WriteTest(bytes, &t);
+        }
+        return std::string(bytes.begin(), bytes.end());
+    }
+    static void WriteInPlace(const std::string &path, const std::string &bytes)
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // Recent-list entries, most recent first.
+    static std::vector<std::string> RecentPaths()
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < RECENTSURVEYLIST_GetNumItemsInList(); ++i)
+            paths.push_back(RECENTSURVEYLIST_GetList()[i]);
+        return paths;
+    }
+    static int Rows()
+    {
+        int n = -1;
+        GetNumTableRows(ghMainPanel, MAINPANEL_SurveyTable, &n);
+        return n;
+    }
 
     std::shared_ptr<Chooser> chooser;
     std::thread chooserThread;
@@ -415,6 +452,83 @@ TEST_F(EndToEndFilesTest, SaveAndOpenRemoveTheUnfinishedSavesOfTheSurveyOnly)
     }
     close(live);
     EXPECT_EQ(2, CountLogLines("SURVEYS :: 2 unfinished save(s) of " + survey + " removed"));
+}
+
+// An open cancelled in its progress popup, by Escape or by its Cancel
+// button, opens nothing: the survey keeps what was read but not the path,
+// so Save asks for a file and the survey file stays as it was; the recent
+// list does not take it.
+TEST_F(EndToEndFilesTest, ACancelledOpenLeavesTheFileToItselfAndSaveAsksForAFile)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    const std::string big = tmp.File("big.csf");
+    const std::string bytes = SurveyFile("Jacket B", 3000);
+    WriteInPlace(big, bytes);
+    const std::string other = tmp.File("other.csf");
+
+    const struct {
+        const char *how;
+        std::function<void()> open;  // with a cancel waiting for the popup
+        std::function<void(int panel)> cancel;
+        std::function<void()> save;
+        std::vector<std::string> recent;  // the list before and after
+    } cases[] = {
+        {"Ctrl+O, Escape, Ctrl+S",
+         [&] {
+             Choose(big);
+             ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_O, Qt::ControlModifier));
+         },
+         [](int panel) { OperatorKey(panel, Qt::Key_Escape); },
+         [] { ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_S, Qt::ControlModifier)); },
+         {}},
+        {"the recent list, Cancel, File > Save",
+         [&] { ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, RecentItems()[1].first)); },
+         [](int panel) { PLATFORM_OperatorCommit(panel, PROGRESSPANEL_CancelButton); },
+         [] { ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE)); },
+         {other, big}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        for (auto path = c.recent.rbegin(); path != c.recent.rend(); ++path)
+            RECENTSURVEYLIST_AddSurveyToList(path->c_str());
+        MAINMENU_UpdateRecentFileList();
+        ASSERT_EQ(c.recent, RecentPaths());
+        popups.clear();
+        fileRequests.clear();
+        const int cancels = CountLogLines("SURVEYS_Open :: Survey Open Cancelled (" + big + ")");
+        bool cancelled = false;
+        PanelOperator op([&](int panel) {
+            if (PanelTitle(panel) != "Open Survey")
+                return false;
+            c.cancel(panel);
+            cancelled = true;
+            return true;
+        });
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        ASSERT_TRUE(cancelled);
+
+        EXPECT_EQ(std::vector<std::string>{}, PopupMessages()) << "a cancel is no failure to report";
+        EXPECT_LT(SURVEYS_NumberOfTestResults(), 3000);
+        EXPECT_EQ(SURVEYS_NumberOfTestResults(), Rows());
+        EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        EXPECT_STREQ("", SURVEYS_GetCurrentPath());
+        EXPECT_EQ(c.recent, RecentPaths());
+        EXPECT_EQ(cancels + 1, CountLogLines("SURVEYS_Open :: Survey Open Cancelled (" + big + ")"));
+        EXPECT_EQ(0, CountLogLines("SURVEYS_Open :: Survey Opened Ok"));
+        EXPECT_FALSE(SURVEYS_IsOperationInProgress());
+
+        // Save asks where to; the operator cancels that too. (The desktop
+        // gives the window its focus back once the popups have gone.)
+        Choose("");
+        fileRequests.clear();
+        ASSERT_EQ(0, SetActivePanel(ghMainPanel));
+        ProcessSystemEvents();
+        ASSERT_NO_FATAL_FAILURE(c.save());
+        ASSERT_EQ(1u, fileRequests.size());
+        EXPECT_EQ("Save Survey File", fileRequests[0].title);
+        EXPECT_EQ(bytes, ReadFileText(big)) << "the survey file is untouched";
+        EXPECT_EQ(0, CountLogLines("SURVEYS_Save :: Survey Saved Ok"));
+    }
 }
 
 }  // namespace
