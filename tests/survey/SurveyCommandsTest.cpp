@@ -324,6 +324,57 @@ TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
     EXPECT_FALSE(SURVEYS_IsOperationInProgress());
 }
 
+// Once the survey has another path (Save As onto an existing file, or a file
+// chosen after New or a failed open), what was known of its old file does
+// not count: saving into the file chosen asks nothing more.
+TEST_F(SurveyCommandsTest, AFileChosenForTheSurveyIsNotTakenForItsOldFileChanged)
+{
+    AddTests(2);
+    const std::string old = tmp.path + "/old.csf", other = tmp.path + "/other.csf", v3 = tmp.path + "/v3.csf";
+    std::ofstream(v3, std::ios::binary) << std::string("\x03\0\0\0", 4) << std::string(3000, 'v');
+    const struct {
+        const char *how;
+        std::function<void()> leave;  // what takes the survey off its file
+        bool saveAs;
+    } routes[] = {
+        {"Save As", [] {}, true},
+        {"New",
+         [] {
+             PanelOperator ok([](int panel) {
+                 return PanelTitle(panel) == "Survey Details" &&
+                        PLATFORM_OperatorCommit(panel, SURVEYDETAILS_SurveyDetailsOkButton) >= 0;
+             });
+             SURVEYS_FromMenu_New();
+             AddTests(1);
+         },
+         false},
+        {"a failed open",
+         [&] {
+             SURVEYS_Open(v3.c_str());
+             AddTests(1);
+         },
+         false},
+    };
+    for (const auto &r : routes) {
+        SCOPED_TRACE(r.how);
+        chosen = old;
+        SURVEYS_FromMenu_SaveAs();
+        ASSERT_EQ(old, SURVEYS_GetCurrentPath());
+        r.leave();
+        std::ofstream(other) << "another program's file, which the operator chose to replace";
+        asked.clear();
+        chosen = other;
+        if (r.saveAs)
+            SURVEYS_FromMenu_SaveAs();
+        else
+            SURVEYS_FromMenu_Save();
+        ASSERT_EQ(1u, asked.size());
+        EXPECT_EQ(POPUP_FILE_SELECT, asked[0].kind);
+        EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        EXPECT_EQ(SURVEYS_NumberOfTestResults(), SURVEYS_GetNumberOfRecordsInFile(other.c_str()));
+    }
+}
+
 TEST_F(SurveyCommandsTest, NothingChangesTheSurveyWhileAnOpenOrSaveRuns)
 {
     AddTests(2);
