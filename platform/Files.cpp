@@ -310,6 +310,41 @@ FILE *PLATFORM_OpenRegularFile(const char *path, int *result)
     return file;
 }
 
+namespace {
+
+void TakeIdentity(const struct stat &st, FileIdentity *identity)
+{
+    identity->device = st.st_dev;
+    identity->inode = st.st_ino;
+    identity->size = st.st_size;
+    identity->modifiedSeconds = st.st_mtim.tv_sec;
+    identity->modifiedNanoseconds = st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+int PLATFORM_FileIdentityOf(int fd, FileIdentity *identity)
+{
+    struct stat st{};
+    if (!identity || fd < 0)
+        return FILES_ERR_BAD_PATH;
+    if (fstat(fd, &st) != 0)
+        return FromErrno(errno);
+    TakeIdentity(st, identity);
+    return 0;
+}
+
+int PLATFORM_FileIdentityAt(const char *path, FileIdentity *identity)
+{
+    struct stat st{};
+    if (!identity || IsEmpty(path))
+        return FILES_ERR_BAD_PATH;
+    if (stat(path, &st) != 0)
+        return FromErrno(errno);
+    TakeIdentity(st, identity);
+    return 0;
+}
+
 int PLATFORM_ReadRegularFile(const char *path, size_t maxSize, std::string *content)
 {
     if (!content)

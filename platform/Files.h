@@ -48,6 +48,21 @@ int DeleteFile(const char *path);
 // result in *result when given (FILES_ERR_NOT_A_FILE for anything but a
 // regular file).
 FILE *PLATFORM_OpenRegularFile(const char *path, int *result);
+// Which file a path or descriptor names and the state it was seen in: a file
+// that another program replaced or rewrote since has another identity.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedSeconds = 0;
+    long long modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+// The identity of the file open on the descriptor: 0, or a negative result.
+int PLATFORM_FileIdentityOf(int fd, FileIdentity *identity);
+// The identity of the file the path names now: 0, FILES_ERR_NOT_FOUND when
+// there is none, or another negative result.
+int PLATFORM_FileIdentityAt(const char *path, FileIdentity *identity);
 // The whole content of a regular file of at most maxSize bytes, opened as
 // above: 0, or a negative result (FILES_ERR_TOO_LARGE above maxSize).
 int PLATFORM_ReadRegularFile(const char *path, size_t maxSize, std::string *content);

@@ -142,7 +142,7 @@ int RemoveDeadTemporaries(const std::string &folder, const std::string &name)
 
 }  // namespace
 
-int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size)
+int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written)
 {
     if (!path || !*path || (!data && size > 0))
         return SAFEFILE_OPEN_FAILED;
@@ -165,6 +165,9 @@ int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size)
     bool ok = step(fchmod(fd, mode) == 0);
     ok = ok && step(WriteAll(fd, static_cast<const unsigned char *>(data), size));
     ok = ok && step(fsync(fd) == 0);
+    // The file as it is renamed into place: the rename keeps it whole.
+    FileIdentity identity;
+    ok = ok && step(PLATFORM_FileIdentityOf(fd, &identity) == 0);
     // The lock stays on a second descriptor until the rename is done, so
     // that a clean-up never takes this file for a dead save's.
     int lockHolder = dup(fd);
@@ -180,6 +183,8 @@ int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size)
         return SAFEFILE_WRITE_FAILED;
     }
     SyncFolderOf(path);
+    if (written)
+        *written = identity;
     return SAFEFILE_OK;
 }
 

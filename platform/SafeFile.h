@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "platform/Files.h"
+
 enum {
     SAFEFILE_OK = 0,
     SAFEFILE_OPEN_FAILED = -1,   // the temporary file could not be created
@@ -15,8 +17,9 @@ enum {
 // of a unique name (path + ".tmp-XXXXXX"), so saves of one file from several
 // threads or processes never share one. An existing file's permissions are
 // kept. On failure the temporary file is removed, path is untouched and
-// errno tells why (ENOSPC for a full disk).
-int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size);
+// errno tells why (ENOSPC for a full disk). When written is given, a
+// success fills it with the identity of the file now at path.
+int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written = nullptr);
 
 // Replaces path with a file that write() produces under another name: a
 // temporary file with a unique name in the same folder, created empty with

@@ -37,6 +37,8 @@ const char kBusyText[] = "A survey is being opened or saved.\r\rPlease wait unti
 const char kQuestionStart[] = "Survey '";
 const char kQuestionEnd[] = "' is un-saved.\r\rDo you want to save changes made to this survey?\r";
 const char kEllipsis[] = "...";
+const char kChangedStart[] = "The survey file '";
+const char kChangedEnd[] = "' has been changed by another program since it was opened or saved here.\r\rSave over it?";
 
 struct PathCopy {
     char path[SURVEY_PATH_LEN];
@@ -116,6 +118,23 @@ bool TakeChosenPath(const char *path)
     if (SurveyHeader *survey = SURVEY_Get())
         ShowFileName(path, survey->fileName);
     return true;
+}
+
+// Another program (a second copy of this one) has saved the survey file
+// since it was read or written here; a file gone since holds nothing to lose.
+bool ChangedByAnother(const char *path)
+{
+    FileIdentity known, now;
+    return SURVEYS_KnownFileIdentity(&known) && PLATFORM_FileIdentityAt(path, &now) == 0 && now != known;
+}
+
+// Writing over another program's work only when the operator says so;
+// Cancel, the safe answer, takes Enter and Escape.
+bool OverwriteChanged(const char *path)
+{
+    const std::string text = kChangedStart + PLATFORM_PathDisplayText(path) + kChangedEnd;
+    return GenericMessagePopup(TEXT_GetAppName(), text.c_str(), "Overwrite", "Cancel", nullptr, nullptr, 0, 0,
+                               VAL_GENERIC_POPUP_BTN2, VAL_GENERIC_POPUP_BTN2, VAL_GENERIC_POPUP_BTN2) == 1;
 }
 
 }  // namespace
@@ -225,12 +244,19 @@ ResultCode SURVEYS_Open(const char *path)
         MAINMENU_UpdateRecentFileList();
         LogPrintf("SURVEYS_Open :: Survey Opened Ok (%s)", file);
     } else {
-        FailurePopup("Failed to Open Survey", result.code);
-        // A later Save must ask for a file, not overwrite the one that failed.
+        // The operator's cancel is no failure to tell about.
+        const bool cancelled = result.code == ERROR__CANCELLED;
+        if (!cancelled)
+            FailurePopup("Failed to Open Survey", result.code);
+        // What was read is not the whole file: a later Save must ask for a
+        // file, not overwrite this one with it.
         SURVEYS_SetCurrentPath(nullptr);
         SURVEYGRID_RefreshCurrentSurvey();
         MAINPANEL_UpdateFMDTestSettings();
-        LogPrintf("SURVEYS_Open :: Survey Opened Failed (%s)", file);
+        if (cancelled)
+            LogPrintf("SURVEYS_Open :: Survey Open Cancelled (%s)", file);
+        else
+            LogPrintf("SURVEYS_Open :: Survey Opened Failed (%s)", file);
     }
     return result.code;
 }
@@ -274,6 +300,13 @@ ResultCode SURVEYS_Save(const char *path)
         return ERROR__SUCCESS;
     if (SURVEYS_RefuseWhileBusy())
         return ERROR__CANCELLED;
+    if (ChangedByAnother(file)) {
+        if (!OverwriteChanged(file)) {
+            LogPrintf("SURVEYS_Save :: File Changed By Another Program, Save Cancelled (%s)", file);
+            return ERROR__CANCELLED;
+        }
+        LogPrintf("SURVEYS_Save :: File Changed By Another Program, Overwritten (%s)", file);
+    }
 
     SurveyResultMessage result;
     if (!RunWorker(SURVEYS_SaveThread, SURVEYS_GetSaveResultQueue(), &result)) {

@@ -13,7 +13,7 @@
 // SurveyResultKind.
 enum {
     SURVEY_RESULT__OPENED = 1,       // reader result 0 or ERROR__SURVEY_EMPTY
-    SURVEY_RESULT__OPEN_FAILED = 2,
+    SURVEY_RESULT__OPEN_FAILED = 2,  // also an open the operator cancelled
     SURVEY_RESULT__SAVED = 3,        // writer result 0
     SURVEY_RESULT__SAVE_FAILED = 4,  // also a save the operator cancelled
 };
@@ -45,12 +45,17 @@ void SURVEYS_UnsavedQuestionText(const char *title, char (&text)[SURVEYS_QUESTIO
 int SURVEYS_FromMenu_New(void);
 int SURVEYS_FromMenu_Open(void);
 // Opens the survey file at path: the reader's code, or ERROR__CANCELLED when
-// the operator kept the old survey or another open or save is running.
+// the operator kept the old survey or another open or save is running. An
+// open that fails or that the operator cancels leaves the survey without a
+// path, so that Save asks for a file.
 ResultCode SURVEYS_Open(const char *path);
 int SURVEYS_FromMenu_Save(void);
 int SURVEYS_FromMenu_SaveAs(void);
 // Saves the current survey to the current path: the writer's code; 0 with
-// nothing done when the current path is shorter than 4 characters.
+// nothing done when the current path is shorter than 4 characters. When
+// another program has changed the file since it was read or written here,
+// the operator is asked first: ERROR__CANCELLED, with nothing written,
+// unless they choose to overwrite it.
 ResultCode SURVEYS_Save(const char *path);
 int SURVEYS_FromMenu_EditDetails(void);
 // Pool-thread functions; data not used.

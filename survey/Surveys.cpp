@@ -1,7 +1,7 @@
 // Owns the current survey (header and test list), the insert cursor, the
-// current path, the result queues of the open and save workers and the busy
-// guard that keeps one survey operation at a time. Main thread, apart from
-// the busy guard and the queues.
+// current path and its file's identity, the result queues of the open and
+// save workers and the busy guard that keeps one survey operation at a
+// time. Main thread, apart from the busy guard and the queues.
 #include "survey/Surveys.h"
 
 #include <atomic>
@@ -33,6 +33,9 @@ struct SurveysModule {
     bool exists;
     ResultTally tally;
     char currentPath[SURVEY_PATH_LEN];
+    // The current path's file as last read or written here.
+    FileIdentity fileIdentity;
+    bool fileIdentityKnown;
     int insertCursor;
     CmtTSQHandle openResultQueue;
     CmtTSQHandle saveResultQueue;
@@ -126,7 +129,7 @@ int ForwardSearch(int start)
 
 void SURVEYS_Init(void)
 {
-    s_module.currentPath[0] = '\0';
+    SURVEYS_SetCurrentPath(nullptr);
     if (!s_module.openResultQueue &&
         CmtNewTSQ(SURVEY_RESULT_QUEUE_ITEMS, SURVEY_RESULT_MESSAGE_SIZE, 0, &s_module.openResultQueue) < 0) {
         s_module.openResultQueue = 0;
@@ -387,15 +390,35 @@ const char *SURVEYS_GetCurrentPath(void) { return s_module.currentPath; }
 
 int SURVEYS_SetCurrentPath(const char *path)
 {
+    const size_t length = path ? strlen(path) : 0;
+    if (length >= sizeof s_module.currentPath)
+        return ERROR__DATA;
+    // Another path, or the same one chosen in a file dialog that asked
+    // about overwriting it: what was known of the old file no longer counts.
+    s_module.fileIdentityKnown = false;
     if (!path) {
         s_module.currentPath[0] = '\0';
         return 0;
     }
-    const size_t length = strlen(path);
-    if (length >= sizeof s_module.currentPath)
-        return ERROR__DATA;
     memcpy(s_module.currentPath, path, length + 1);
     return 0;
+}
+
+void SURVEYS_RememberFileIdentity(const char *path, const FileIdentity &identity)
+{
+    if (!path || strcmp(path, s_module.currentPath) != 0)
+        return;
+    s_module.fileIdentity = identity;
+    s_module.fileIdentityKnown = true;
+}
+
+bool SURVEYS_KnownFileIdentity(FileIdentity *identity)
+{
+    if (!s_module.fileIdentityKnown)
+        return false;
+    if (identity)
+        *identity = s_module.fileIdentity;
+    return true;
 }
 
 CmtTSQHandle SURVEYS_GetOpenResultQueue(void) { return s_module.openResultQueue; }

@@ -14,6 +14,7 @@
 
 #include "core/FMDTest.h"
 #include "core/ResultCode.h"
+#include "platform/Files.h"
 #include "platform/Lists.h"
 #include "platform/ThreadsQueues.h"
 
@@ -146,8 +147,15 @@ int SURVEYS_IsOperationInProgress(void);
 // Full path of the survey's file; empty for a new survey.
 const char *SURVEYS_GetCurrentPath(void);
 // 0, or ERROR__DATA for a path that does not fit (the current path is then
-// unchanged). A null path clears it.
+// unchanged). A null path clears it. A path set or cleared forgets the
+// file's identity.
 int SURVEYS_SetCurrentPath(const char *path);
+// The survey file as this program last read or wrote it at path, so that a
+// save can tell whether another program has changed it since. Main thread;
+// ignored unless path is the current path.
+void SURVEYS_RememberFileIdentity(const char *path, const FileIdentity &identity);
+// True, with the identity, when one is known for the current path.
+bool SURVEYS_KnownFileIdentity(FileIdentity *identity);
 CmtTSQHandle SURVEYS_GetOpenResultQueue(void);
 CmtTSQHandle SURVEYS_GetSaveResultQueue(void);
 
@@ -155,14 +163,17 @@ CmtTSQHandle SURVEYS_GetSaveResultQueue(void);
 
 // Writes the current survey to path as a version-2 file, through a temporary
 // file that replaces the old one only when complete. 0 saved (unsaved
-// cleared); ERROR__CANCELLED when the operator cancelled (nothing written);
-// ERROR__LIST_EMPTY without a survey; ERROR__SURVEY_FILE, ERROR__FILE_WRITE.
+// cleared, the file's identity remembered); ERROR__CANCELLED when the
+// operator cancelled (nothing written); ERROR__LIST_EMPTY without a survey;
+// ERROR__SURVEY_FILE, ERROR__FILE_WRITE.
 ResultCode SURVEYS_SaveToFile(const char *path);
-// Reads a version-1 or version-2 file into a new current survey: 0 (also a
-// cancel, with the tests read so far); ERROR__SURVEY_EMPTY for no tests;
-// ERROR__SURVEY_FILE for a file that cannot be opened; ERROR__SURVEY_VERSION,
-// ERROR__SURVEY_SIZE, ERROR__FILE_READ for a damaged file (a header fault
-// keeps the survey as it was, a record fault keeps the tests before it).
+// Reads a version-1 or version-2 file into a new current survey: 0, or
+// ERROR__SURVEY_EMPTY for no tests (both remember the file's identity);
+// ERROR__CANCELLED when the operator cancelled (the survey keeps the tests
+// read so far); ERROR__SURVEY_FILE for a file that cannot be opened;
+// ERROR__SURVEY_VERSION, ERROR__SURVEY_SIZE, ERROR__FILE_READ for a damaged
+// file (a header fault keeps the survey as it was, a record fault keeps the
+// tests before it).
 ResultCode SURVEYS_ReadFromFile(const char *path);
 // Version-2 records the file's size allows; 0 when it cannot be opened.
 int SURVEYS_GetNumberOfRecordsInFile(const char *path);

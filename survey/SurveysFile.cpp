@@ -449,7 +449,8 @@ ResultCode SURVEYS_SaveToFile(const char *path)
         return result;
 
     RemoveDeadTemporaries(path);
-    const int written = PLATFORM_WriteFileReplacing(path, bytes.data(), bytes.size());
+    FileIdentity identity;
+    const int written = PLATFORM_WriteFileReplacing(path, bytes.data(), bytes.size(), &identity);
     if (written == SAFEFILE_OPEN_FAILED) {
         LogPrintf("SURVEYS_SaveToFile :: fopen failed");
         return ERROR__SURVEY_FILE;
@@ -458,9 +459,10 @@ ResultCode SURVEYS_SaveToFile(const char *path)
         LogPrintf("SURVEYS_SaveToFile :: fwrite failed");
         return ERROR__FILE_WRITE;
     }
-    PLATFORM_OnMainThread([] {
+    PLATFORM_OnMainThread([path, &identity] {
         if (SurveyHeader *survey = SURVEY_Get())
             survey->unsaved = 0;
+        SURVEYS_RememberFileIdentity(path, identity);
     });
     return ERROR__SUCCESS;
 }
@@ -547,8 +549,14 @@ ResultCode SURVEYS_ReadFromFile(const char *path)
         LogPrintf("SURVEYS_ReadFromFile :: fopen Error %s", path ? path : "");
         return ERROR__SURVEY_FILE;
     }
+    // The file as it was opened: whatever another program does to it from
+    // now on, a save here asks before writing over it.
+    FileIdentity identity;
+    const bool identified = PLATFORM_FileIdentityOf(fileno(file), &identity) == 0;
     const ResultCode result = SURVEYS_ReadFromOpenFile(file, path, SURVEYS_GetNumberOfRecordsInFile(path));
     fclose(file);
+    if (identified && (result == ERROR__SUCCESS || result == ERROR__SURVEY_EMPTY))
+        PLATFORM_OnMainThread([path, &identity] { SURVEYS_RememberFileIdentity(path, identity); });
     return result;
 }
 
@@ -621,6 +629,9 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
             }
         }
     }
+    // A cancelled read is not the file: the caller must not take it for it.
+    if (cancelled)
+        result = ERROR__CANCELLED;
     const int read = (int)ListNumItems(tests);
     if (read > 0)
         header.testCount = read;

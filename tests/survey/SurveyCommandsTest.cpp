@@ -266,8 +266,8 @@ TEST_F(SurveyCommandsTest, ASaveCancelledInItsProgressPopupIsNoSuccess)
 
 // The Open command of a large survey: its progress popup shows while the
 // tests are read and is gone when the command returns, whether the open ends
-// whole, cancelled at once (keeping the tests read so far), cut short or
-// refused at its header.
+// whole, cancelled at once (keeping the tests read so far, but not the path),
+// cut short or refused at its header.
 TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
 {
     AddTests(3000);
@@ -289,7 +289,7 @@ TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
         std::vector<std::string> failure;
     } cases[] = {
         {"whole", whole, false, 0, 3000, {}},
-        {"cancelled", whole, true, 0, 1, {}},
+        {"cancelled", whole, true, ERROR__CANCELLED, 1, {}},
         {"cut short", cut, false, ERROR__FILE_READ, 2000, {"Failed to Open Survey\r\r[File Read Error]"}},
         {"unknown version", version3, false, ERROR__SURVEY_VERSION, 0,
          {"Failed to Open Survey\r\r[Survey Version Error]"}},
@@ -312,6 +312,7 @@ TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
         int visible = 0;
         EXPECT_LT(GetPanelAttribute(shown, ATTR_VISIBLE, &visible), 0) << "and is gone";
         EXPECT_EQ(c.failure, Messages(POPUP_MESSAGE));
+        EXPECT_EQ(c.result == 0 ? path : "", SURVEYS_GetCurrentPath());
         ASSERT_EQ(c.kept, SURVEYS_NumberOfTestResults());
         EXPECT_EQ(c.kept, Rows());
         for (int i : {1, c.kept / 2, c.kept}) {
@@ -321,6 +322,57 @@ TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
         }
     }
     EXPECT_FALSE(SURVEYS_IsOperationInProgress());
+}
+
+// Once the survey has another path (Save As onto an existing file, or a file
+// chosen after New or a failed open), what was known of its old file does
+// not count: saving into the file chosen asks nothing more.
+TEST_F(SurveyCommandsTest, AFileChosenForTheSurveyIsNotTakenForItsOldFileChanged)
+{
+    AddTests(2);
+    const std::string old = tmp.path + "/old.csf", other = tmp.path + "/other.csf", v3 = tmp.path + "/v3.csf";
+    std::ofstream(v3, std::ios::binary) << std::string("\x03\0\0\0", 4) << std::string(3000, 'v');
+    const struct {
+        const char *how;
+        std::function<void()> leave;  // what takes the survey off its file
+        bool saveAs;
+    } routes[] = {
+        {"Save As", [] {}, true},
+        {"New",
+         [] {
+             PanelOperator ok([](int panel) {
+                 return PanelTitle(panel) == "Survey Details" &&
+                        PLATFORM_OperatorCommit(panel, SURVEYDETAILS_SurveyDetailsOkButton) >= 0;
+             });
+             SURVEYS_FromMenu_New();
+             AddTests(1);
+         },
+         false},
+        {"a failed open",
+         [&] {
+             SURVEYS_Open(v3.c_str());
+             AddTests(1);
+         },
+         false},
+    };
+    for (const auto &r : routes) {
+        SCOPED_TRACE(r.how);
+        chosen = old;
+        SURVEYS_FromMenu_SaveAs();
+        ASSERT_EQ(old, SURVEYS_GetCurrentPath());
+        r.leave();
+        std::ofstream(other) << "another program's file, which the operator chose to replace";
+        asked.clear();
+        chosen = other;
+        if (r.saveAs)
+            SURVEYS_FromMenu_SaveAs();
+        else
+            SURVEYS_FromMenu_Save();
+        ASSERT_EQ(1u, asked.size());
+        EXPECT_EQ(POPUP_FILE_SELECT, asked[0].kind);
+        EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        EXPECT_EQ(SURVEYS_NumberOfTestResults(), SURVEYS_GetNumberOfRecordsInFile(other.c_str()));
+    }
 }
 
 TEST_F(SurveyCommandsTest, NothingChangesTheSurveyWhileAnOpenOrSaveRuns)

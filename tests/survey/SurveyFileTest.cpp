@@ -484,7 +484,7 @@ TEST_F(SurveyFileTest, CancelledOpenKeepsTheTestsReadSoFar)
     const int result = OnWorker([this] { return SURVEYS_ReadFromFile(path.c_str()); },
                                 [](int popup) { PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton); });
     EXPECT_EQ(1, popupsShown);
-    EXPECT_EQ(0, result);
+    EXPECT_EQ(ERROR__CANCELLED, result) << "told apart from success";
     EXPECT_EQ(1, SURVEYS_NumberOfTestResults()) << "stopped at the first poll";
     EXPECT_EQ(SURVEY_TYPE__WORKPLAN_OPEN, SURVEY_Get()->surveyType);
 }

@@ -2,8 +2,11 @@
 // surveys saved into folders with accented and Cyrillic names through the
 // real file dialog and opened again from the recent list, reports written
 // there, where the file dialogs start, a named pipe or a folder given as a
-// survey, and the temporary files a killed save left beside a survey.
+// survey, the temporary files a killed save left beside a survey, an open
+// cancelled in its progress popup, and a survey file that another program
+// changed between this program's open or save and its next save.
 #include "tests/ui/EndToEndFixture.h"
+#include "tests/support/OperatorKeys.h"
 #include "tests/support/PanelOperator.h"
 
 #include <fcntl.h>
@@ -15,12 +18,14 @@
 #include <unistd.h>
 
 #include "platform/Files.h"
+#include "platform/SafeFile.h"
 #include "survey/RecentSurveyList.h"
 #include "survey/SurveyCommands.h"
 #include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
 #include "tests/support/NamedPipe.h"
 #include "ui/MainMenu.h"
+#include "ReportUI.h"
 #include "WorkPackageUI.h"
 
 namespace e2e {
@@ -89,7 +94,12 @@ protected:
                 return (int)POPUP_SHOW;
             }
             popups.push_back({r.title, r.message});
-            return r.kind == POPUP_GENERIC && r.title == "Un-Saved Survey" ? (int)UNSAVED_SURVEY__DONT_SAVE : 1;
+            generic.push_back(r);
+            if (r.kind == POPUP_GENERIC && r.title == "Un-Saved Survey")
+                return unsavedAnswer;
+            if (r.kind == POPUP_GENERIC && r.message.rfind(kChangedQuestion, 0) == 0)
+                return changedAnswer;
+            return 1;
         });
         chooser = std::make_shared<Chooser>();
         auto state = chooser;
@@ -170,10 +180,48 @@ protected:
         return stat(path.c_str(), &st) == 0;
     }
     static std::string Head(const std::string &path, size_t n) { return ReadFileText(path).substr(0, n); }
+    // A survey file of n dry tests under a title, as this program writes one.
+    static std::string SurveyFile(const char *title, int n)
+    {
+        SurveyHeader header = {};
+        snprintf(header.title, sizeof header.title, "%s", title);
+        header.testCount = n;
+        std::vector<uint8_t> bytes;
+        SURVEYS_WriteHeader(bytes, &header);
+        for (int i = 1; i <= n; ++i) {
+            FmdTestRecord t = {};
+            t.result = FMD_RESULT__DRY;
+            snprintf(t.testId, sizeof t.testId, "X%d", i);
+            SURVEYS_WriteTest(bytes, &t);
+        }
+        return std::string(bytes.begin(), bytes.end());
+    }
+    static void WriteInPlace(const std::string &path, const std::string &bytes)
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // Recent-list entries, most recent first.
+    static std::vector<std::string> RecentPaths()
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < RECENTSURVEYLIST_GetNumItemsInList(); ++i)
+            paths.push_back(RECENTSURVEYLIST_GetList()[i]);
+        return paths;
+    }
+    static int Rows()
+    {
+        int n = -1;
+        GetNumTableRows(ghMainPanel, MAINPANEL_SurveyTable, &n);
+        return n;
+    }
 
+    static constexpr const char *kChangedQuestion = "The survey file '";
     std::shared_ptr<Chooser> chooser;
     std::thread chooserThread;
     std::vector<PopupRequest> fileRequests;
+    std::vector<PopupRequest> generic;  // every popup but the file dialogs
+    int unsavedAnswer = UNSAVED_SURVEY__DONT_SAVE;
+    int changedAnswer = 2;  // "Cancel"
     std::map<std::string, std::pair<bool, std::string>> savedEnv;
 };
 
@@ -415,6 +463,233 @@ TEST_F(EndToEndFilesTest, SaveAndOpenRemoveTheUnfinishedSavesOfTheSurveyOnly)
     }
     close(live);
     EXPECT_EQ(2, CountLogLines("SURVEYS :: 2 unfinished save(s) of " + survey + " removed"));
+}
+
+// An open cancelled in its progress popup, by Escape or by its Cancel
+// button, opens nothing: the survey keeps what was read but not the path,
+// so Save asks for a file and the survey file stays as it was; the recent
+// list does not take it.
+TEST_F(EndToEndFilesTest, ACancelledOpenLeavesTheFileToItselfAndSaveAsksForAFile)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    const std::string big = tmp.File("big.csf");
+    const std::string bytes = SurveyFile("Jacket B", 3000);
+    WriteInPlace(big, bytes);
+    const std::string other = tmp.File("other.csf");
+
+    const struct {
+        const char *how;
+        std::function<void()> open;  // with a cancel waiting for the popup
+        std::function<void(int panel)> cancel;
+        std::function<void()> save;
+        std::vector<std::string> recent;  // the list before and after
+    } cases[] = {
+        {"Ctrl+O, Escape, Ctrl+S",
+         [&] {
+             Choose(big);
+             ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_O, Qt::ControlModifier));
+         },
+         [](int panel) { OperatorKey(panel, Qt::Key_Escape); },
+         [] { ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_S, Qt::ControlModifier)); },
+         {}},
+        {"the recent list, Cancel, File > Save",
+         [&] { ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, RecentItems()[1].first)); },
+         [](int panel) { PLATFORM_OperatorCommit(panel, PROGRESSPANEL_CancelButton); },
+         [] { ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE)); },
+         {other, big}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        for (auto path = c.recent.rbegin(); path != c.recent.rend(); ++path)
+            RECENTSURVEYLIST_AddSurveyToList(path->c_str());
+        MAINMENU_UpdateRecentFileList();
+        ASSERT_EQ(c.recent, RecentPaths());
+        popups.clear();
+        fileRequests.clear();
+        const int cancels = CountLogLines("SURVEYS_Open :: Survey Open Cancelled (" + big + ")");
+        bool cancelled = false;
+        PanelOperator op([&](int panel) {
+            if (PanelTitle(panel) != "Open Survey")
+                return false;
+            c.cancel(panel);
+            cancelled = true;
+            return true;
+        });
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        ASSERT_TRUE(cancelled);
+
+        EXPECT_EQ(std::vector<std::string>{}, PopupMessages()) << "a cancel is no failure to report";
+        EXPECT_LT(SURVEYS_NumberOfTestResults(), 3000);
+        EXPECT_EQ(SURVEYS_NumberOfTestResults(), Rows());
+        EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        EXPECT_STREQ("", SURVEYS_GetCurrentPath());
+        EXPECT_EQ(c.recent, RecentPaths());
+        EXPECT_EQ(cancels + 1, CountLogLines("SURVEYS_Open :: Survey Open Cancelled (" + big + ")"));
+        EXPECT_EQ(0, CountLogLines("SURVEYS_Open :: Survey Opened Ok"));
+        EXPECT_FALSE(SURVEYS_IsOperationInProgress());
+
+        // Save asks where to; the operator cancels that too. (The desktop
+        // gives the window its focus back once the popups have gone.)
+        Choose("");
+        fileRequests.clear();
+        ASSERT_EQ(0, SetActivePanel(ghMainPanel));
+        ProcessSystemEvents();
+        ASSERT_NO_FATAL_FAILURE(c.save());
+        ASSERT_EQ(1u, fileRequests.size());
+        EXPECT_EQ("Save Survey File", fileRequests[0].title);
+        EXPECT_EQ(bytes, ReadFileText(big)) << "the survey file is untouched";
+        EXPECT_EQ(0, CountLogLines("SURVEYS_Save :: Survey Saved Ok"));
+    }
+}
+
+// One copy of the program, opening, logging and saving its survey again and
+// again, through Save, Save As and the recent list, is never asked about
+// another program.
+TEST_F(EndToEndFilesTest, ASurveyOnlyThisProgramSavesIsSavedWithoutAQuestion)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    const std::string first = tmp.File("first.csf"), second = tmp.File("second.csf");
+    ASSERT_NO_FATAL_FAILURE(LogTests(1));
+    Choose(first);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    EmptySurvey();
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, RecentItems()[0].first));
+    ASSERT_EQ(1, SURVEYS_NumberOfTestResults());
+    for (int tests = 2; tests <= 3; ++tests) {
+        ASSERT_NO_FATAL_FAILURE(LogTests(tests));
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+        EXPECT_EQ(tests, SURVEYS_GetNumberOfRecordsInFile(first.c_str()));
+    }
+    Choose(second);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    ASSERT_NO_FATAL_FAILURE(LogTests(4));
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+    EXPECT_EQ(4, SURVEYS_GetNumberOfRecordsInFile(second.c_str()));
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_EQ(std::vector<std::string>{}, PopupMessages());
+    EXPECT_EQ(0, CountLogLines("Changed By Another Program"));
+}
+
+// Another program (a second copy of this one) writes the survey file between
+// this program's save or open and its next Save: Save asks before writing
+// over it. Cancel keeps the other program's file and the survey unsaved, so
+// the unsaved question's "Save" keeps the program from leaving; Overwrite
+// saves. A file deleted since is saved again without a question.
+TEST_F(EndToEndFilesTest, ASaveOverAFileAnotherProgramChangedAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    const std::string survey = tmp.File("survey.csf");
+    ASSERT_NO_FATAL_FAILURE(LogTests(1));
+    Choose(survey);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    const std::string question = "The survey file '" + survey +
+                                 "' has been changed by another program since it was opened or saved here."
+                                 "\r\rSave over it?";
+    const std::string cancelLine = "SURVEYS_Save :: File Changed By Another Program, Save Cancelled (" + survey + ")";
+
+    const struct {
+        const char *how;
+        bool reopen;  // this program opens the file from the recent list first
+        std::function<std::string()> change;  // the other program's write: the file's content
+    } routes[] = {
+        {"another copy saves its own survey there", false,
+         [&] {
+             const std::string theirs = SurveyFile("Other Copy", 5);
+             EXPECT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(survey.c_str(), theirs.data(), theirs.size()));
+             return theirs;
+         }},
+        {"another survey file copied over it in place", false,
+         [&] {
+             const std::string theirs = SurveyFile("Other Copy", 7);
+             WriteInPlace(survey, theirs);
+             return theirs;
+         }},
+        {"after an open, its title edited in place at the same size", true,
+         [&] {
+             std::string theirs = ReadFileText(survey);
+             theirs[264] = 'Z';  // the title's first letter
+             WriteInPlace(survey, theirs);
+             return theirs;
+         }},
+    };
+    for (const auto &r : routes) {
+        SCOPED_TRACE(r.how);
+        if (r.reopen) {
+            EmptySurvey();
+            ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, RecentItems()[0].first));
+            ASSERT_EQ(survey, SURVEYS_GetCurrentPath());
+        }
+        const int tests = SURVEYS_NumberOfTestResults() + 1;
+        ASSERT_NO_FATAL_FAILURE(LogTests(tests));
+        const std::string theirs = r.change();
+
+        // Ctrl+S asks; Cancel writes nothing.
+        generic.clear();
+        changedAnswer = 2;
+        const int cancels = CountLogLines(cancelLine);
+        ASSERT_EQ(0, SetActivePanel(ghMainPanel));
+        ProcessSystemEvents();
+        ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_S, Qt::ControlModifier));
+        ASSERT_EQ(1u, generic.size());
+        EXPECT_EQ("TvxFMD", generic[0].title);
+        EXPECT_EQ(question, generic[0].message);
+        EXPECT_EQ((std::vector<std::string>{"Overwrite", "Cancel", ""}), generic[0].buttons);
+        EXPECT_EQ(theirs, ReadFileText(survey));
+        EXPECT_EQ(1, SURVEY_Get()->unsaved);
+        EXPECT_EQ(cancels + 1, CountLogLines(cancelLine));
+
+        // "Save" in the unsaved question meets the same question; its Cancel
+        // keeps the program running with the survey unsaved.
+        generic.clear();
+        unsavedAnswer = UNSAVED_SURVEY__SAVE;
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_EXIT));
+        unsavedAnswer = UNSAVED_SURVEY__DONT_SAVE;
+        ASSERT_EQ(2u, generic.size());
+        EXPECT_EQ("Un-Saved Survey", generic[0].title);
+        EXPECT_EQ(question, generic[1].message);
+        EXPECT_EQ(0, giExitApp);
+        EXPECT_EQ(theirs, ReadFileText(survey));
+        EXPECT_EQ(1, SURVEY_Get()->unsaved);
+
+        // Overwrite saves this program's survey there, and the next save
+        // asks nothing.
+        generic.clear();
+        changedAnswer = 1;
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+        EXPECT_EQ(1u, generic.size());
+        EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        EXPECT_EQ(tests, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
+        ASSERT_NO_FATAL_FAILURE(LogTests(tests + 1));
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+        EXPECT_EQ(1u, generic.size());
+        EXPECT_EQ(tests + 1, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
+    }
+
+    // Cancel leaves Save As to another file free to use.
+    const int tests = SURVEYS_NumberOfTestResults() + 1;
+    ASSERT_NO_FATAL_FAILURE(LogTests(tests));
+    WriteInPlace(survey, SurveyFile("Other Copy", 2));
+    generic.clear();
+    changedAnswer = 2;
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+    const std::string elsewhere = tmp.File("elsewhere.csf");
+    Choose(elsewhere);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    EXPECT_EQ(1u, generic.size());
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_EQ(tests, SURVEYS_GetNumberOfRecordsInFile(elsewhere.c_str()));
+    EXPECT_EQ(2, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
+
+    // A file deleted since holds nothing to lose.
+    ASSERT_NO_FATAL_FAILURE(LogTests(tests + 1));
+    ASSERT_EQ(0, unlink(elsewhere.c_str()));
+    generic.clear();
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+    EXPECT_EQ(0u, generic.size());
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_EQ(tests + 1, SURVEYS_GetNumberOfRecordsInFile(elsewhere.c_str()));
 }
 
 }  // namespace
