@@ -48,6 +48,10 @@ struct SurveyGridState {
     // What the rows on show stand for, as of the last refill.
     bool rowsKnown;                // false: the rows are built afresh
     int cursorRow;                 // the row marked as the insert cursor, 0 for none
+    // The column set-up the table's columns were built from, and what each
+    // table column shows by it.
+    bool built;
+    SurveyGridColumn shown[SURVEY_GRID_COLUMNS];
     int entryOf[SURVEY_GRID_COLUMNS];  // per table column, the entry it shows
     int resultColumn;              // the table column of the result, 0 when hidden
     // Rows changed since the last refill; without a note every row is redrawn.
@@ -190,45 +194,42 @@ void BuildContextMenu(int panel)
     }
 }
 
-// Settings entries hidden by a drag to zero width, renumbered, table rebuilt.
+// The operator's width is stored for the entry that the table column shows;
+// a column dragged shut is hidden and the table rebuilt.
 void ColumnResized(int tableColumn)
 {
     int width = 0;
-    if (GetTableColumnAttribute(ghMainPanel, kTable, tableColumn, ATTR_COLUMN_WIDTH, &width) < 0)
+    if (tableColumn < 1 || tableColumn > SURVEY_GRID_COLUMNS || s.entryOf[tableColumn - 1] < 0 ||
+        GetTableColumnAttribute(ghMainPanel, kTable, tableColumn, ATTR_COLUMN_WIDTH, &width) < 0)
         return;
+    const int k = s.entryOf[tableColumn - 1];
     SurveyGridColumn *columns = gAppSettings.surveyGridColumns;
-    int visible = 0;
-    for (int k = 0; k < SURVEY_GRID_COLUMNS; ++k) {
-        if (!columns[k].visible || ++visible != tableColumn)
-            continue;
-        columns[k].width = width;
-        if (width == 0) {
-            columns[k].visible = 0;
-            NumberVisibleColumns(columns);
-            SURVEYGRID_CreateSurveyTreeView();
-            SURVEYGRID_RefreshCurrentSurvey();
-        }
-        break;
+    columns[k].width = width;
+    s.shown[k].width = width;  // the table shows it already
+    if (width == 0) {
+        columns[k].visible = 0;
+        NumberVisibleColumns(columns);
+        SURVEYGRID_FollowColumnSetup();
     }
     APPSETTINGS_SaveApplicationSettings();
 }
 
-// Which entry each table column shows, from the column set-up; true when
-// that changed.
-bool MapColumns(const SurveyGridColumn *columns)
+// Which entry each table column shows, from the column set-up.
+void MapColumns(const SurveyGridColumn *columns)
 {
-    int entryOf[SURVEY_GRID_COLUMNS];
     int n = 0;
     for (int k = 0; k < SURVEY_GRID_COLUMNS; ++k)
         if (columns[k].visible)
-            entryOf[n++] = k;
+            s.entryOf[n++] = k;
     for (int c = n; c < SURVEY_GRID_COLUMNS; ++c)
-        entryOf[c] = -1;
-    const int resultColumn = TableColumnOf(columns, SURVEY_COLUMN__RESULT);
-    const bool changed = memcmp(entryOf, s.entryOf, sizeof entryOf) != 0 || resultColumn != s.resultColumn;
-    memcpy(s.entryOf, entryOf, sizeof entryOf);
-    s.resultColumn = resultColumn;
-    return changed;
+        s.entryOf[c] = -1;
+    s.resultColumn = TableColumnOf(columns, SURVEY_COLUMN__RESULT);
+}
+
+// True when the stored column set-up is not the one the table shows.
+bool ColumnSetupChanged(void)
+{
+    return !s.built || memcmp(s.shown, gAppSettings.surveyGridColumns, sizeof s.shown) != 0;
 }
 
 // What the table shows in a cell: the test's text, the result colours, and
@@ -297,7 +298,9 @@ void SURVEYGRID_CreateSurveyTreeView(void)
     DeleteTableColumns(panel, kTable, 1, -1);
     s.rowsKnown = false;
     s.cursorRow = 0;
-    const SurveyGridColumn *columns = gAppSettings.surveyGridColumns;
+    memcpy(s.shown, gAppSettings.surveyGridColumns, sizeof s.shown);
+    s.built = true;
+    const SurveyGridColumn *columns = s.shown;
     MapColumns(columns);
     const int n = CountVisible(columns);
     if (n == 0)
@@ -322,10 +325,12 @@ void SURVEYGRID_CreateSurveyTreeView(void)
 int SURVEYGRID_PopulateTable(ListType testList)
 {
     const int panel = ghMainPanel;
-    SurveyGridColumn columns[SURVEY_GRID_COLUMNS];
-    memcpy(columns, gAppSettings.surveyGridColumns, sizeof columns);
-    const int width = CountVisible(columns);
-    const bool everyRow = MapColumns(columns) || !s.noted;
+    // The cells are read by the columns the table shows: a changed set-up
+    // rebuilds them first, so no text stands under another's heading.
+    if (ColumnSetupChanged())
+        SURVEYGRID_CreateSurveyTreeView();
+    const int width = CountVisible(s.shown);
+    const bool everyRow = !s.noted;
 
     Point active = {0, 0};
     GetActiveTableCell(panel, kTable, &active);
@@ -413,6 +418,13 @@ void SURVEYGRID_RefreshCurrentSurvey(void)
 {
     SURVEYGRID_PopulateTable(SURVEYS_GetTestList());
     SURVEYGRID_UpdateInfoMessage(SURVEY_Get());
+}
+
+void SURVEYGRID_FollowColumnSetup(void)
+{
+    // Before start-up builds the table there is nothing to follow.
+    if (s.built && ColumnSetupChanged())
+        SURVEYGRID_RefreshCurrentSurvey();
 }
 
 void SURVEYGRID_UpdateContextMenu(int row)
