@@ -6,9 +6,11 @@
 // new cursor rows.
 #include "survey/SurveyGrid.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/AppMain.h"
 #include "core/TextStrings.h"
@@ -31,12 +33,17 @@ const int kTablePointSize = 8;
 
 struct Default {
     const char *label;
-    int width;
+    int width;  // pixels; also the least width of a free-text column
 };
 const Default kDefaults[SURVEY_GRID_COLUMNS] = {
     {"Location", 80}, {"ID", 40},      {"Size", 50},   {"Type", 50},         {"Position", 60},
     {"Surface", 60},  {"Prep", 40},    {"Result", 50}, {"Date Tested", 110}, {"Notes", 170},
 };
+// A column without a width of the operator's is as wide as its heading and
+// its standard texts: every text the program writes there (results, types,
+// sizes, dates) and a typical point ID; at most one text per result.
+const int kMostStandardTexts = FMD_RESULT__ABORTED + 1;
+const char kStandardId[] = "P00042";
 
 enum { MENU_VIEW, MENU_EDIT, MENU_DELETE, MENU_CLEAR, MENU_LOG_HERE, MENU_COMMANDS };
 const char *const kMenuLabels[MENU_COMMANDS] = {"__View Result", "__Edit Result", "__Delete Result",
@@ -232,6 +239,73 @@ bool ColumnSetupChanged(void)
     return !s.built || memcmp(s.shown, gAppSettings.surveyGridColumns, sizeof s.shown) != 0;
 }
 
+// The texts measured for entry k's width (kMostStandardTexts at most); 0
+// for a free-text column.
+int StandardTexts(int k, SurveyGridCell *texts)
+{
+    FmdTestRecord r = {};
+    r.result = FMD_RESULT__DRY;  // a tested row shows its date
+    int n = 0;
+    switch (k) {
+    case SURVEY_COLUMN__ID:
+        memcpy(r.testId, kStandardId, sizeof kStandardId);
+        FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__SIZE:
+        // The largest member in both units.
+        r.memberDiameter = MEMBER_DIAMETER_MAX_MM;
+        FormatCell(k, r, texts[n++]);
+        r.flags = FMDTEST_FLAG__UNITS_INCH;
+        FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__TYPE:
+        for (r.memberType = 0; r.memberType < (int)std::size(apcTEXT_MemberTypeShort); ++r.memberType)
+            FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__SURFACE:
+        for (r.surfaceCondition = 0; r.surfaceCondition < (int)std::size(apcTEXT_SurfaceConditionShort);
+             ++r.surfaceCondition)
+            FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__PREP:
+        r.surfacePreparation = SURFACE_PREP__HAMMERING | SURFACE_PREP__FILING | SURFACE_PREP__GRINDING;
+        FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__RESULT:
+        for (r.result = 0; r.result < (int)std::size(apcTEXT_FMDTestResultShort); ++r.result)
+            FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__DATE_TESTED: {
+        // A test's time, and the dashes of a planned point.
+        const int32_t lastSecondOf2099[] = {59, 59, 23, 31, 11, 199};
+        memcpy(r.testTimeLocal, lastSecondOf2099, sizeof lastSecondOf2099);
+        FormatCell(k, r, texts[n++]);
+        r.result = FMD_RESULT__NOT_RUN;
+        FormatCell(k, r, texts[n++]);
+        break;
+    }
+    default:
+        break;  // location, position and notes: free text
+    }
+    return n;
+}
+
+// The width of entry k in table column c when the operator has not set
+// one: its heading and standard texts whole in the table's font. A
+// free-text column keeps at least its default width.
+int MeasuredWidth(int panel, int c, int k)
+{
+    SurveyGridCell texts[kMostStandardTexts];
+    const char *list[kMostStandardTexts];
+    const int n = StandardTexts(k, texts);
+    for (int i = 0; i < n; ++i)
+        list[i] = texts[i];
+    int width = 0;
+    if (PLATFORM_GetTableColumnWidthToShow(panel, kTable, c, list, n, &width) < 0)
+        return kDefaults[k].width;
+    return n == 0 && width < kDefaults[k].width ? kDefaults[k].width : width;
+}
+
 // What the table shows in a cell: the test's text, the result colours, and
 // the cursor row's mark. Called by the table for the cells on show.
 void CellOf(int, int, int row, int column, TableCellContents *cell, void *)
@@ -317,8 +391,12 @@ void SURVEYGRID_CreateSurveyTreeView(void)
             continue;
         char label[SURVEY_GRID_LABEL_LEN + 1] = "";
         memcpy(label, columns[k].label, strnlen(columns[k].label, SURVEY_GRID_LABEL_LEN));
-        SetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_WIDTH, columns[k].width > 0 ? columns[k].width : 0);
         SetTableColumnAttribute(panel, kTable, column, ATTR_LABEL_TEXT, label);
+        // A default width is no choice of the operator's: the column gets
+        // the width its texts need in this font, which is not stored.
+        const int width = columns[k].width == kDefaults[k].width ? MeasuredWidth(panel, column, k)
+                                                                  : std::max(0, (int)columns[k].width);
+        SetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_WIDTH, width);
     }
 }
 
