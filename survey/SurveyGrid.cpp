@@ -1,5 +1,6 @@
 // The survey table and its info line. Owns the ids of the context-menu
-// commands; the column set-up lives in gAppSettings. The table keeps no cell
+// commands; the column set-up lives in gAppSettings, and the table keeps a
+// copy of the one its columns were built from. The table keeps no cell
 // of its own: it asks CellOf for the cells on show, and each cell is read
 // from the test list. A refill only tells the table what changed: rows
 // added or removed at the end, the rows noted as changed, and the old and
