@@ -6,6 +6,8 @@
 #include "platform/UiWidgets.h"
 
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <cstring>
@@ -187,6 +189,42 @@ int PLATFORM_GetTableColumnAttributeText(int panel, int control, int column, int
         if (column < 1 || column > t->columnCount())
             return UIE_IndexOutOfRange;
         return FillText(t->columns()[static_cast<size_t>(column - 1)].label, value, size);
+    });
+}
+
+int UiTableWidget::CellWidthToShow(const QString &text) const
+{
+    // As the view measures and draws a cell: the style's text margins, and
+    // the grid line that the view takes off every cell's width.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    option.text.remove(QLatin1Char('\r'));  // as the cell shows it
+    const int grid = showGrid() ? 1 : 0;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width() + grid;
+}
+
+int PLATFORM_GetTableColumnWidthToShow(int panel, int control, int column, const char *const *texts, int count,
+                                       int *width)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (!width || count < 0 || (count > 0 && !texts))
+            return UIE_InvalidValue;
+        if (column < 1 || column > t->columnCount())
+            return UIE_IndexOutOfRange;
+        // The heading as the header measures it (in bold, as a highlighted
+        // heading is drawn).
+        int needed = std::max(0, t->horizontalHeader()->sectionSizeHint(column - 1));
+        for (int i = 0; i < count; ++i)
+            if (texts[i])
+                needed = std::max(needed, t->CellWidthToShow(QString::fromLatin1(texts[i])));
+        *width = needed;
+        return UIE_NoError;
     });
 }
 

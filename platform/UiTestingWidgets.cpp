@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 
 int PLATFORM_OperatorGraphMouse(int panel, int control, int event, int x, int y)
 {
@@ -110,5 +111,35 @@ int PLATFORM_OperatorResizeTableColumn(int panel, int control, int column, int w
         t->horizontalHeader()->resizeSection(column - 1, width);
         UIWIDGETS_RunDeferred();
         return UIE_NoError;
+    });
+}
+
+int PLATFORM_TableTextCut(int panel, int control, int row, int column)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        UiTableWidget *t = nullptr;
+        int rc = UITABLE_Find(panel, control, &t);
+        if (rc < 0)
+            return rc;
+        if (row < 0 || row > t->rowCount() || column < 1 || column > t->columnCount())
+            return UIE_IndexOutOfRange;
+        const int c = column - 1;
+        QString text;
+        QFont font;
+        int room = t->columnWidth(c);
+        if (row == 0) {
+            // A heading is drawn inside the header's margins.
+            const QHeaderView *header = t->horizontalHeader();
+            text = t->model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            font = header->font();
+            room -= 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        } else {
+            // A cell's text inside the focus frame's margins, left of the grid line.
+            text = t->model->ShownText(row - 1, c);
+            font = t->font();
+            room -= 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+            room -= t->showGrid() ? 1 : 0;
+        }
+        return QFontMetricsF(font).horizontalAdvance(text) > room ? 1 : 0;
     });
 }

@@ -15,6 +15,10 @@ int PLATFORM_OperatorTableClick(int panel, int control, int row, int column, int
 int PLATFORM_OperatorTableKey(int panel, int control, int keyCode);
 // Drag of a column's right edge to a new width.
 int PLATFORM_OperatorResizeTableColumn(int panel, int control, int column, int width);
+// Whether a table cell (row 0: the column's heading) shows its text cut
+// short: 1 when the text is wider than the room the column leaves it in the
+// font it is drawn in, 0 when it shows whole.
+int PLATFORM_TableTextCut(int panel, int control, int row, int column);
 // Choice of a table's context-menu entry; UIE_InvalidMenu for an entry the
 // operator cannot choose (dimmed, hidden, a separator).
 int PLATFORM_OperatorCtrlMenuItem(int panel, int control, int menuItem);

@@ -82,6 +82,8 @@ public:
     int currentRow() const;
     int currentColumn() const;
     void setCurrentCell(int row, int column);
+    // The width a column needs to show the text whole in a cell.
+    int CellWidthToShow(const QString &text) const;
 
     // Queues an event for the control's callback; it runs from the event
     // loop, after the toolkit has finished with the input that caused it.

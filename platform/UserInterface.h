@@ -393,6 +393,11 @@ int SetTableColumnAttribute(int panel, int control, int column, int attribute, c
 int GetTableColumnAttribute(int panel, int control, int column, int attribute, int *value);
 int PLATFORM_GetTableColumnAttributeText(int panel, int control, int column, int attribute, char *value,
                                          size_t size);
+// The narrowest width of a column that shows its heading and each of the
+// count texts whole (not cut short) in the table's own font, margins and
+// grid line included.
+int PLATFORM_GetTableColumnWidthToShow(int panel, int control, int column, const char *const *texts, int count,
+                                       int *width);
 template <size_t N> int GetTableColumnAttribute(int panel, int control, int column, int attribute, char (&value)[N])
 {
     return PLATFORM_GetTableColumnAttributeText(panel, control, column, attribute, value, N);

@@ -1,14 +1,17 @@
 // The survey table and its info line. Owns the ids of the context-menu
-// commands; the column set-up lives in gAppSettings. The table keeps no cell
+// commands; the column set-up lives in gAppSettings, and the table keeps a
+// copy of the one its columns were built from. The table keeps no cell
 // of its own: it asks CellOf for the cells on show, and each cell is read
 // from the test list. A refill only tells the table what changed: rows
 // added or removed at the end, the rows noted as changed, and the old and
 // new cursor rows.
 #include "survey/SurveyGrid.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/AppMain.h"
 #include "core/TextStrings.h"
@@ -31,12 +34,17 @@ const int kTablePointSize = 8;
 
 struct Default {
     const char *label;
-    int width;
+    int width;  // pixels; also the least width of a free-text column
 };
 const Default kDefaults[SURVEY_GRID_COLUMNS] = {
     {"Location", 80}, {"ID", 40},      {"Size", 50},   {"Type", 50},         {"Position", 60},
     {"Surface", 60},  {"Prep", 40},    {"Result", 50}, {"Date Tested", 110}, {"Notes", 170},
 };
+// A column without a width of the operator's is as wide as its heading and
+// its standard texts: every text the program writes there (results, types,
+// sizes, dates) and a typical point ID; at most one text per result.
+const int kMostStandardTexts = FMD_RESULT__ABORTED + 1;
+const char kStandardId[] = "P00042";
 
 enum { MENU_VIEW, MENU_EDIT, MENU_DELETE, MENU_CLEAR, MENU_LOG_HERE, MENU_COMMANDS };
 const char *const kMenuLabels[MENU_COMMANDS] = {"__View Result", "__Edit Result", "__Delete Result",
@@ -48,6 +56,10 @@ struct SurveyGridState {
     // What the rows on show stand for, as of the last refill.
     bool rowsKnown;                // false: the rows are built afresh
     int cursorRow;                 // the row marked as the insert cursor, 0 for none
+    // The column set-up the table's columns were built from, and what each
+    // table column shows by it.
+    bool built;
+    SurveyGridColumn shown[SURVEY_GRID_COLUMNS];
     int entryOf[SURVEY_GRID_COLUMNS];  // per table column, the entry it shows
     int resultColumn;              // the table column of the result, 0 when hidden
     // Rows changed since the last refill; without a note every row is redrawn.
@@ -190,45 +202,109 @@ void BuildContextMenu(int panel)
     }
 }
 
-// Settings entries hidden by a drag to zero width, renumbered, table rebuilt.
+// The operator's width is stored for the entry that the table column shows;
+// a column dragged shut is hidden and the table rebuilt.
 void ColumnResized(int tableColumn)
 {
     int width = 0;
-    if (GetTableColumnAttribute(ghMainPanel, kTable, tableColumn, ATTR_COLUMN_WIDTH, &width) < 0)
+    if (tableColumn < 1 || tableColumn > SURVEY_GRID_COLUMNS || s.entryOf[tableColumn - 1] < 0 ||
+        GetTableColumnAttribute(ghMainPanel, kTable, tableColumn, ATTR_COLUMN_WIDTH, &width) < 0)
         return;
+    const int k = s.entryOf[tableColumn - 1];
     SurveyGridColumn *columns = gAppSettings.surveyGridColumns;
-    int visible = 0;
-    for (int k = 0; k < SURVEY_GRID_COLUMNS; ++k) {
-        if (!columns[k].visible || ++visible != tableColumn)
-            continue;
-        columns[k].width = width;
-        if (width == 0) {
-            columns[k].visible = 0;
-            NumberVisibleColumns(columns);
-            SURVEYGRID_CreateSurveyTreeView();
-            SURVEYGRID_RefreshCurrentSurvey();
-        }
-        break;
+    columns[k].width = width;
+    s.shown[k].width = width;  // the table shows it already
+    if (width == 0) {
+        columns[k].visible = 0;
+        NumberVisibleColumns(columns);
+        SURVEYGRID_FollowColumnSetup();
     }
     APPSETTINGS_SaveApplicationSettings();
 }
 
-// Which entry each table column shows, from the column set-up; true when
-// that changed.
-bool MapColumns(const SurveyGridColumn *columns)
+// Which entry each table column shows, from the column set-up.
+void MapColumns(const SurveyGridColumn *columns)
 {
-    int entryOf[SURVEY_GRID_COLUMNS];
     int n = 0;
     for (int k = 0; k < SURVEY_GRID_COLUMNS; ++k)
         if (columns[k].visible)
-            entryOf[n++] = k;
+            s.entryOf[n++] = k;
     for (int c = n; c < SURVEY_GRID_COLUMNS; ++c)
-        entryOf[c] = -1;
-    const int resultColumn = TableColumnOf(columns, SURVEY_COLUMN__RESULT);
-    const bool changed = memcmp(entryOf, s.entryOf, sizeof entryOf) != 0 || resultColumn != s.resultColumn;
-    memcpy(s.entryOf, entryOf, sizeof entryOf);
-    s.resultColumn = resultColumn;
-    return changed;
+        s.entryOf[c] = -1;
+    s.resultColumn = TableColumnOf(columns, SURVEY_COLUMN__RESULT);
+}
+
+// True when the stored column set-up is not the one the table shows.
+bool ColumnSetupChanged(void)
+{
+    return !s.built || memcmp(s.shown, gAppSettings.surveyGridColumns, sizeof s.shown) != 0;
+}
+
+// The texts measured for entry k's width (kMostStandardTexts at most); 0
+// for a free-text column.
+int StandardTexts(int k, SurveyGridCell *texts)
+{
+    FmdTestRecord r = {};
+    r.result = FMD_RESULT__DRY;  // a tested row shows its date
+    int n = 0;
+    switch (k) {
+    case SURVEY_COLUMN__ID:
+        memcpy(r.testId, kStandardId, sizeof kStandardId);
+        FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__SIZE:
+        // The largest member in both units.
+        r.memberDiameter = MEMBER_DIAMETER_MAX_MM;
+        FormatCell(k, r, texts[n++]);
+        r.flags = FMDTEST_FLAG__UNITS_INCH;
+        FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__TYPE:
+        for (r.memberType = 0; r.memberType < (int)std::size(apcTEXT_MemberTypeShort); ++r.memberType)
+            FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__SURFACE:
+        for (r.surfaceCondition = 0; r.surfaceCondition < (int)std::size(apcTEXT_SurfaceConditionShort);
+             ++r.surfaceCondition)
+            FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__PREP:
+        r.surfacePreparation = SURFACE_PREP__HAMMERING | SURFACE_PREP__FILING | SURFACE_PREP__GRINDING;
+        FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__RESULT:
+        for (r.result = 0; r.result < (int)std::size(apcTEXT_FMDTestResultShort); ++r.result)
+            FormatCell(k, r, texts[n++]);
+        break;
+    case SURVEY_COLUMN__DATE_TESTED: {
+        // A test's time, and the dashes of a planned point.
+        const int32_t lastSecondOf2099[] = {59, 59, 23, 31, 11, 199};
+        memcpy(r.testTimeLocal, lastSecondOf2099, sizeof lastSecondOf2099);
+        FormatCell(k, r, texts[n++]);
+        r.result = FMD_RESULT__NOT_RUN;
+        FormatCell(k, r, texts[n++]);
+        break;
+    }
+    default:
+        break;  // location, position and notes: free text
+    }
+    return n;
+}
+
+// The width of entry k in table column c when the operator has not set
+// one: its heading and standard texts whole in the table's font. A
+// free-text column keeps at least its default width.
+int MeasuredWidth(int panel, int c, int k)
+{
+    SurveyGridCell texts[kMostStandardTexts];
+    const char *list[kMostStandardTexts];
+    const int n = StandardTexts(k, texts);
+    for (int i = 0; i < n; ++i)
+        list[i] = texts[i];
+    int width = 0;
+    if (PLATFORM_GetTableColumnWidthToShow(panel, kTable, c, list, n, &width) < 0)
+        return kDefaults[k].width;
+    return n == 0 && width < kDefaults[k].width ? kDefaults[k].width : width;
 }
 
 // What the table shows in a cell: the test's text, the result colours, and
@@ -297,7 +373,9 @@ void SURVEYGRID_CreateSurveyTreeView(void)
     DeleteTableColumns(panel, kTable, 1, -1);
     s.rowsKnown = false;
     s.cursorRow = 0;
-    const SurveyGridColumn *columns = gAppSettings.surveyGridColumns;
+    memcpy(s.shown, gAppSettings.surveyGridColumns, sizeof s.shown);
+    s.built = true;
+    const SurveyGridColumn *columns = s.shown;
     MapColumns(columns);
     const int n = CountVisible(columns);
     if (n == 0)
@@ -314,18 +392,24 @@ void SURVEYGRID_CreateSurveyTreeView(void)
             continue;
         char label[SURVEY_GRID_LABEL_LEN + 1] = "";
         memcpy(label, columns[k].label, strnlen(columns[k].label, SURVEY_GRID_LABEL_LEN));
-        SetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_WIDTH, columns[k].width > 0 ? columns[k].width : 0);
         SetTableColumnAttribute(panel, kTable, column, ATTR_LABEL_TEXT, label);
+        // A default width is no choice of the operator's: the column gets
+        // the width its texts need in this font, which is not stored.
+        const int width = columns[k].width == kDefaults[k].width ? MeasuredWidth(panel, column, k)
+                                                                  : std::max(0, (int)columns[k].width);
+        SetTableColumnAttribute(panel, kTable, column, ATTR_COLUMN_WIDTH, width);
     }
 }
 
 int SURVEYGRID_PopulateTable(ListType testList)
 {
     const int panel = ghMainPanel;
-    SurveyGridColumn columns[SURVEY_GRID_COLUMNS];
-    memcpy(columns, gAppSettings.surveyGridColumns, sizeof columns);
-    const int width = CountVisible(columns);
-    const bool everyRow = MapColumns(columns) || !s.noted;
+    // The cells are read by the columns the table shows: a changed set-up
+    // rebuilds them first, so no text stands under another's heading.
+    if (ColumnSetupChanged())
+        SURVEYGRID_CreateSurveyTreeView();
+    const int width = CountVisible(s.shown);
+    const bool everyRow = !s.noted;
 
     Point active = {0, 0};
     GetActiveTableCell(panel, kTable, &active);
@@ -413,6 +497,13 @@ void SURVEYGRID_RefreshCurrentSurvey(void)
 {
     SURVEYGRID_PopulateTable(SURVEYS_GetTestList());
     SURVEYGRID_UpdateInfoMessage(SURVEY_Get());
+}
+
+void SURVEYGRID_FollowColumnSetup(void)
+{
+    // Before start-up builds the table there is nothing to follow.
+    if (s.built && ColumnSetupChanged())
+        SURVEYGRID_RefreshCurrentSurvey();
 }
 
 void SURVEYGRID_UpdateContextMenu(int row)

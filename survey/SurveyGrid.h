@@ -42,6 +42,9 @@ void SURVEYGRID_ForgetRows(void);
 void SURVEYGRID_UpdateInfoMessage(SurveyHeader *header);
 // Refill and info line for the current survey.
 void SURVEYGRID_RefreshCurrentSurvey(void);
+// After a change of the stored column set-up: the table's columns, headings
+// and widths are rebuilt from it and refilled (every refill does the same).
+void SURVEYGRID_FollowColumnSetup(void);
 // Dims or enables the context-menu commands for a 1-based row (0 = none).
 void SURVEYGRID_UpdateContextMenu(int row);
 // Row of the table's active cell; 0 when there is none.

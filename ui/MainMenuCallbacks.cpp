@@ -240,8 +240,7 @@ void cbMenuView(int menuBar, int menuItem, void *callbackData, int panel)
         return;
     if (SURVEYGRIDCOLUMNSELECT_LoadPanel() != 0)
         return;
-    SURVEYGRID_CreateSurveyTreeView();
-    SURVEYGRID_RefreshCurrentSurvey();
+    SURVEYGRID_FollowColumnSetup();
 }
 
 void MAINMENU_AboutText(char *text, int size)

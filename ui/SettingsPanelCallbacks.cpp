@@ -108,6 +108,8 @@ void Ok(void)
         gAppStatus.fmdTestsSinceStart = 0;
     }
     StoreWorkingCopy();
+    // Defaults replace the survey table's columns too.
+    SURVEYGRID_FollowColumnSetup();
     APPSETTINGS_SaveApplicationSettingsShowingErrors();
     SettingsPanel_Close();
 }

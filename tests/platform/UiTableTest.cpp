@@ -307,6 +307,35 @@ TEST_F(TableTest, HiddenColumnsKeepTheirWidth)
     }
 }
 
+// The width to show texts is the narrowest that shows them whole: a pixel
+// less cuts the widest short. It holds in the font the table has now.
+TEST_F(TableTest, WidthToShowIsTheNarrowestThatShowsTextsWhole)
+{
+    ASSERT_EQ(0, InsertTableRows(panel, kTable, -1, 2, VAL_CELL_STRING));
+    ASSERT_EQ(0, SetTableCellVal(panel, kTable, MakePoint(1, 1), "Flooded!"));
+    ASSERT_EQ(0, SetTableCellVal(panel, kTable, MakePoint(1, 2), "23:59:59 31/12/99\r"));
+    const char *texts[] = {"Flooded!", "23:59:59 31/12/99\r"};
+    for (int pointSize : {8, 14}) {
+        ASSERT_EQ(0, SetCtrlAttribute(panel, kTable, ATTR_TEXT_POINT_SIZE, pointSize));
+        int width = 0;
+        ASSERT_EQ(0, PLATFORM_GetTableColumnWidthToShow(panel, kTable, 1, texts, 2, &width));
+        ASSERT_EQ(0, SetTableColumnAttribute(panel, kTable, 1, ATTR_COLUMN_WIDTH, width));
+        for (int row : {0, 1, 2})
+            EXPECT_EQ(0, PLATFORM_TableTextCut(panel, kTable, row, 1)) << pointSize << " row " << row;
+        ASSERT_EQ(0, SetTableColumnAttribute(panel, kTable, 1, ATTR_COLUMN_WIDTH, width - 1));
+        EXPECT_EQ(1, PLATFORM_TableTextCut(panel, kTable, 2, 1)) << pointSize;
+
+        // The heading alone.
+        ASSERT_EQ(0, PLATFORM_GetTableColumnWidthToShow(panel, kTable, 1, nullptr, 0, &width));
+        ASSERT_EQ(0, SetTableColumnAttribute(panel, kTable, 1, ATTR_COLUMN_WIDTH, width));
+        EXPECT_EQ(0, PLATFORM_TableTextCut(panel, kTable, 0, 1)) << pointSize;
+        EXPECT_EQ(1, PLATFORM_TableTextCut(panel, kTable, 2, 1)) << pointSize;
+    }
+    int width = 0;
+    EXPECT_EQ(UIE_IndexOutOfRange, PLATFORM_GetTableColumnWidthToShow(panel, kTable, 3, texts, 2, &width));
+    EXPECT_EQ(UIE_InvalidValue, PLATFORM_GetTableColumnWidthToShow(panel, kTable, 1, nullptr, 2, &width));
+}
+
 TEST_F(TableTest, ContextMenuEntriesRunTheirCallbacksUnlessDimmed)
 {
     int data = 0;

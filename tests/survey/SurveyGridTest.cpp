@@ -321,10 +321,13 @@ std::vector<int> GreenCellHeights(const std::string &png)
 
 TEST_F(SurveyGridTest, RowsStayOneTextLineHigh)
 {
-    // "500 mm" does not fit the Size column's 50 pixels: it is cut short
-    // rather than wrapped onto a second line.
-    MakeSurvey(SURVEY_TYPE__ORDINARY, Results(std::vector<int>(40, FMD_RESULT__DRY)));
-    ASSERT_EQ("500 mm", Cell(3, 1));
+    // A note wider than its column is cut short rather than wrapped onto a
+    // second line.
+    std::vector<FmdTestRecord> tests = Results(std::vector<int>(40, FMD_RESULT__DRY));
+    for (FmdTestRecord &t : tests)
+        snprintf(t.notes, sizeof t.notes, "%s", std::string(60, 'n').c_str());
+    MakeSurvey(SURVEY_TYPE__ORDINARY, tests);
+    ASSERT_EQ(1, PLATFORM_TableTextCut(ghMainPanel, MAINPANEL_SurveyTable, 1, 10));
     DisplayPanel(ghMainPanel);
     ProcessSystemEvents();
     const std::string png = tmp.File("table.png");
@@ -337,6 +340,60 @@ TEST_F(SurveyGridTest, RowsStayOneTextLineHigh)
     for (size_t i = 1; i + 1 < heights.size(); ++i)  // the outer two may be cut by the edges
         EXPECT_LE(heights[i], 20) << "row " << i;
     EXPECT_GE(heights.size(), size_t(tableHeight / 20));
+}
+
+// At the default widths each column shows its heading and the longest texts
+// the program writes into it whole, in the table's own font. A width the
+// operator set is kept; a width the table measured is never stored.
+TEST_F(SurveyGridTest, DefaultWidthsShowEveryHeadingAndStandardTextWhole)
+{
+    std::vector<FmdTestRecord> tests;
+    for (int result = FMD_RESULT__NOT_RUN; result <= FMD_RESULT__ABORTED; ++result) {
+        FmdTestRecord t = MakeTest("Leg A1", "P00042", result);
+        strncpy(t.positionAlongMember, "1.5 m", sizeof t.positionAlongMember);
+        t.memberDiameter = 4500;
+        t.flags = result % 2 ? FMDTEST_FLAG__UNITS_INCH : 0;
+        t.memberType = result % 5;
+        t.surfaceCondition = result % 5;
+        t.surfacePreparation = SURFACE_PREP__HAMMERING | SURFACE_PREP__FILING | SURFACE_PREP__GRINDING;
+        tests.push_back(t);
+    }
+    MakeSurvey(SURVEY_TYPE__ORDINARY, tests);
+    ASSERT_EQ(10, Columns());
+    ASSERT_EQ("4500 mm", Cell(3, 1));
+    ASSERT_EQ("177.2 in", Cell(3, 2));
+    ASSERT_EQ("Flooded!", Cell(8, 6));
+    ASSERT_EQ("--:--:-- --/--/--", Cell(9, 1));
+    for (int column = 1; column <= 10; ++column)
+        for (int row = 0; row <= Rows(); ++row)
+            EXPECT_EQ(0, PLATFORM_TableTextCut(ghMainPanel, MAINPANEL_SurveyTable, row, column))
+                << "column " << column << " row " << row << ": " << (row ? Cell(column, row) : "heading");
+    // The long text columns keep a width of their own: no note of 100
+    // characters makes the Notes column grow.
+    int notesWidth = 0;
+    GetTableColumnAttribute(ghMainPanel, MAINPANEL_SurveyTable, 10, ATTR_COLUMN_WIDTH, &notesWidth);
+    EXPECT_EQ(170, notesWidth);
+
+    // The operator's own width, even one that cuts "Flooded!" short, is kept.
+    SurveyGridColumn *stored = gAppSettings.surveyGridColumns;
+    stored[SURVEY_COLUMN__RESULT].width = 41;
+    SURVEYGRID_RefreshCurrentSurvey();
+    int width = 0;
+    GetTableColumnAttribute(ghMainPanel, MAINPANEL_SurveyTable, 8, ATTR_COLUMN_WIDTH, &width);
+    EXPECT_EQ(41, width);
+    EXPECT_EQ(1, PLATFORM_TableTextCut(ghMainPanel, MAINPANEL_SurveyTable, 6, 8));
+
+    // Resizing one column stores that one; the others keep their default
+    // widths in the settings and in "appdata.dat".
+    ASSERT_GE(PLATFORM_OperatorResizeTableColumn(ghMainPanel, MAINPANEL_SurveyTable, 2, 66), 0);
+    ProcessSystemEvents();
+    APPSETTINGS_LoadSettings();
+    SurveyGridColumn defaults[SURVEY_GRID_COLUMNS];
+    SURVEYGRID_SetDefaultColumnSetup(defaults);
+    for (int k = 0; k < SURVEY_GRID_COLUMNS; ++k) {
+        const int expected = k == SURVEY_COLUMN__ID ? 66 : k == SURVEY_COLUMN__RESULT ? 41 : defaults[k].width;
+        EXPECT_EQ(expected, stored[k].width) << stored[k].label;
+    }
 }
 
 TEST_F(SurveyGridTest, TheWindowShowsEveryChangeOfTheSurvey)

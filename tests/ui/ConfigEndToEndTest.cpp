@@ -3,9 +3,16 @@
 // results-output port beside the instrument's.
 #include "tests/ui/EndToEndFixture.h"
 
+#include <regex>
+
 #include "core/TextStrings.h"
 #include "report/ResultsOutput.h"
+#include "survey/SurveyGrid.h"
+#include "survey/Surveys.h"
+#include "tests/support/PanelOperator.h"
 #include "ui/ParamsFMDPanel.h"
+#include "ui/SettingsPanelCallbacks.h"
+#include "ResultsOutputUI.h"
 
 namespace e2e {
 namespace {
@@ -19,6 +26,7 @@ class ConfigEndToEndTest : public EndToEndFixture
 protected:
     void TearDown() override
     {
+        SettingsPanel_Close();
         ParamsFMDPanel_Close();
         RESULTSOUTPUT_Shutdown();
         EndToEndFixture::TearDown();
@@ -44,6 +52,26 @@ protected:
     bool WaitParams(const std::vector<int16_t> &expected)
     {
         return PumpUntil([&] { return simulator.Params() == expected; }, kWait);
+    }
+
+    // The survey table's headings, left to right.
+    static std::vector<std::string> Headings()
+    {
+        int n = 0;
+        GetNumTableColumns(ghMainPanel, MAINPANEL_SurveyTable, &n);
+        std::vector<std::string> headings;
+        for (int c = 1; c <= n; ++c) {
+            char text[SURVEY_GRID_LABEL_LEN + 1] = "";
+            GetTableColumnAttribute(ghMainPanel, MAINPANEL_SurveyTable, c, ATTR_LABEL_TEXT, text);
+            headings.push_back(text);
+        }
+        return headings;
+    }
+    static std::string Cell(int column, int row)
+    {
+        char text[256] = "";
+        EXPECT_GE(GetTableCellVal(ghMainPanel, MAINPANEL_SurveyTable, MakePoint(column, row), text), 0);
+        return text;
     }
 };
 
@@ -114,6 +142,63 @@ TEST_F(ConfigEndToEndTest, DefaultsCloseAndNoSendNothing)
     Pump(0.5);
     EXPECT_EQ(0, CountCommands(kSetParams)) << Join(CommandList());
     EXPECT_EQ(original, simulator.Params());
+}
+
+// Defaults in the settings dialog give the survey table its default columns
+// back at once: every logged test's texts stand under their own headings.
+TEST_F(ConfigEndToEndTest, SettingsDefaultsRebuildTheSurveyTable)
+{
+    options.cycles = {sim::CycleSpec{sim::CycleKind::Flooded, 150}, sim::CycleSpec{sim::CycleKind::Flooded, 150},
+                      sim::CycleSpec{sim::CycleKind::Flooded, 150}};
+    StartApp("expert");
+    ConnectToReady();
+    {
+        // The operator shows only the columns from Surface on.
+        PanelOperator columns([](int panel) {
+            for (int k = SURVEY_COLUMN__LOCATION; k < SURVEY_COLUMN__SURFACE; ++k)
+                PLATFORM_OperatorSetValue(panel, COLUMNSELECT_ColumnVisibleCheckBox0 + k, 0);
+            PLATFORM_OperatorCommit(panel, COLUMNSELECT_ColumnSelectOkButton);
+            return true;
+        });
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_VIEW_COLUMNS));
+        ASSERT_TRUE(columns.Done());
+    }
+    ASSERT_EQ((std::vector<std::string>{"Surface", "Prep", "Result", "Date Tested", "Notes"}), Headings());
+    PressStart(300, MEMBER_TYPE__VERTICAL);
+    ASSERT_TRUE(WaitForTestEnd(3));  // logged automatically
+    ASSERT_EQ(1, SURVEYS_NumberOfTestResults());
+
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONFIG_SETTINGS));
+    const int settings = SettingsPanel_GetPanel();
+    ASSERT_GT(settings, 0);
+    ASSERT_GE(PLATFORM_OperatorCommit(settings, SETTINGSPANEL_DefaultsButton), 0);  // confirmed
+    EXPECT_EQ("Set Default Values?", popups.back().message);
+    ASSERT_GE(PLATFORM_OperatorCommit(settings, SETTINGSPANEL_OkButton), 0);
+    EXPECT_EQ(0, SettingsPanel_GetPanel());
+
+    const std::vector<std::string> defaults = {"Location", "ID",     "Size",        "Type",  "Position",
+                                               "Surface",  "Prep",   "Result",      "Date Tested", "Notes"};
+    EXPECT_EQ(defaults, Headings());  // at once, before anything else is logged
+    PressStart(450, MEMBER_TYPE__DIAGONAL);
+    ASSERT_TRUE(WaitForTestEnd(3));
+    ASSERT_EQ(2, SURVEYS_NumberOfTestResults());
+    ASSERT_EQ(defaults, Headings());
+    const struct {
+        const char *heading;
+        const char *first, *second;  // "" also for an empty cell
+    } expected[] = {
+        {"Location", "", ""},         {"ID", "T1", "T2"},  {"Size", "300 mm", "450 mm"}, {"Type", "VM", "DM"},
+        {"Position", "", ""},         {"Surface", "-", "-"}, {"Prep", "", ""},
+        {"Result", "Flooded", "Flooded"}, {"Notes", "", ""},
+    };
+    for (const auto &e : expected) {
+        const int column = int(std::find(defaults.begin(), defaults.end(), e.heading) - defaults.begin()) + 1;
+        EXPECT_EQ(e.first, Cell(column, 1)) << e.heading;
+        EXPECT_EQ(e.second, Cell(column, 2)) << e.heading;
+    }
+    const std::regex date("\\d\\d:\\d\\d:\\d\\d \\d\\d/\\d\\d/\\d\\d\r");
+    for (int row : {1, 2})
+        EXPECT_TRUE(std::regex_match(Cell(9, row), date)) << Cell(9, row);
 }
 
 TEST_F(ConfigEndToEndTest, FinishedTestsLeaveOnTheResultsOutputPortInOrder)
