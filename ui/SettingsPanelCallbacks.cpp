@@ -12,6 +12,7 @@
 #include "core/TextStrings.h"
 #include "platform/UserInterface.h"
 #include "survey/SurveyGrid.h"
+#include "ui/MainWindow.h"
 #include "MainWindowUI.h"
 
 
@@ -107,7 +108,13 @@ void Ok(void)
         gAppStatus.flags &= ~APPSTATUS_FLAG__TEST_FINISHED;
         gAppStatus.fmdTestsSinceStart = 0;
     }
+    const AppSettings before = gAppSettings;
     StoreWorkingCopy();
+    // Defaults replace the member too: the operator confirms the new one
+    // before a test, and the main window shows the member the next test uses.
+    if (gAppSettings.memberDiameter != before.memberDiameter || gAppSettings.memberType != before.memberType)
+        gAppStatus.flags &= ~APPSTATUS_FLAG__MEMBER_CONFIRMED;
+    MAINPANEL_UpdateFMDTestSettings();
     // Defaults replace the survey table's columns too.
     SURVEYGRID_FollowColumnSetup();
     APPSETTINGS_SaveApplicationSettingsShowingErrors();

@@ -10,6 +10,7 @@
 #include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
 #include "tests/support/PanelOperator.h"
+#include "ui/MainWindow.h"
 #include "ui/ParamsFMDPanel.h"
 #include "ui/SettingsPanelCallbacks.h"
 #include "ResultsOutputUI.h"
@@ -199,6 +200,39 @@ TEST_F(ConfigEndToEndTest, SettingsDefaultsRebuildTheSurveyTable)
     const std::regex date("\\d\\d:\\d\\d:\\d\\d \\d\\d/\\d\\d/\\d\\d\r");
     for (int row : {1, 2})
         EXPECT_TRUE(std::regex_match(Cell(9, row), date)) << Cell(9, row);
+}
+
+// Defaults reset the member: the main window must not go on showing the old
+// one as confirmed while the next test would use the default.
+TEST_F(ConfigEndToEndTest, SettingsDefaultsShowTheDefaultMemberUnconfirmed)
+{
+    StartApp("expert");
+    gAppSettings.memberDiameter = 500;
+    gAppSettings.memberType = MEMBER_TYPE__HORIZONTAL;
+    gAppStatus.flags |= APPSTATUS_FLAG__MEMBER_CONFIRMED;  // as the test-setup dialog leaves it
+    MAINPANEL_UpdateFMDTestSettings();
+    ASSERT_EQ(std::string("500 mm ") + apcTEXT_MemberType[MEMBER_TYPE__HORIZONTAL], Text(MAINPANEL_MemberSizeLabel));
+
+    struct Case {
+        const char *name;
+        bool defaults;
+        std::string label;
+        bool confirmed;
+    } cases[] = {
+        {"OK alone keeps the member", false, std::string("500 mm ") + apcTEXT_MemberType[MEMBER_TYPE__HORIZONTAL], true},
+        {"Defaults then OK", true, std::string("200 mm ") + apcTEXT_MemberType[MEMBER_TYPE__VERTICAL] + " ?", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONFIG_SETTINGS));
+        const int settings = SettingsPanel_GetPanel();
+        ASSERT_GT(settings, 0);
+        if (c.defaults)
+            ASSERT_GE(PLATFORM_OperatorCommit(settings, SETTINGSPANEL_DefaultsButton), 0);  // confirmed
+        ASSERT_GE(PLATFORM_OperatorCommit(settings, SETTINGSPANEL_OkButton), 0);
+        EXPECT_EQ(c.label, Text(MAINPANEL_MemberSizeLabel));
+        EXPECT_EQ(c.confirmed, (gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED) != 0);
+    }
 }
 
 TEST_F(ConfigEndToEndTest, FinishedTestsLeaveOnTheResultsOutputPortInOrder)
