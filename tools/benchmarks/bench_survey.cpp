@@ -45,6 +45,7 @@
 #include "survey/SurveyCommands.h"
 #include "survey/Surveys.h"
 #include "tests/support/PanelOperator.h"
+#include "tests/survey/SurveyTestData.h"
 #include "tools/benchmarks/BenchProgram.h"
 #include "MainWindowUI.h"
 
@@ -148,38 +149,6 @@ int MeasureOpen(const char *warmUp, const char *path)
     printf("%ld %ld %d %d\n", before, after, result, SURVEYS_NumberOfTestResults());
     BENCH_StopProgram(data);
     return 0;
-}
-
-// A survey file of n tests written straight from the records, without a
-// survey of them in this process; the record numbered bad (1-based) has a
-// wrong size field. False when it could not be written.
-bool WriteSurveyFile(const std::string &path, int n, int bad = 0)
-{
-    SurveyHeader header = {};
-    snprintf(header.title, sizeof header.title, "Benchmark");
-    header.testCount = n;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(SURVEY_HEADER_SIZE + size_t(n) * SURVEY_RECORD_SIZE);
-    if (SURVEYS_WriteHeader(bytes, &header) != 0)
-        return false;
-    FmdTestRecord t = {};
-    for (int i = 0; i < n; ++i) {
-        t.result = FMD_RESULT__DRY + i % 3;
-        snprintf(t.testId, sizeof t.testId, "T%d", i + 1);
-        for (auto &cycle : t.cycles)
-            for (size_t k = 0; k < sizeof cycle.aScan; ++k)
-                cycle.aScan[k] = uint8_t(k * 3 + i);
-        const size_t at = bytes.size();
-        if (SURVEYS_WriteTest(bytes, &t) != 0)
-            return false;
-        if (i + 1 == bad)
-            bytes[at] ^= 0xFF;
-    }
-    FILE *out = fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return fclose(out) == 0 && written;
 }
 
 // The menu item, with path chosen in its file dialog.
@@ -349,8 +318,8 @@ int main(int argc, char *argv[])
     const std::string large = folder + "/bench_survey_large.csf";
     const std::string middle = folder + "/bench_survey_middle.csf";
     const std::string damaged = folder + "/bench_survey_damaged.csf";
-    if (!WriteSurveyFile(large, kLargeTests) || !WriteSurveyFile(middle, kMiddleTests) ||
-        !WriteSurveyFile(damaged, kLargeTests, kDamagedRecord)) {
+    if (!survey_test::WriteSurveyFile(large, kLargeTests) || !survey_test::WriteSurveyFile(middle, kMiddleTests) ||
+        !survey_test::WriteSurveyFile(damaged, kLargeTests, kDamagedRecord)) {
         fprintf(stderr, "the large surveys could not be written\n");
         return 1;
     }
