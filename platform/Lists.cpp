@@ -251,6 +251,37 @@ int ListPreAllocate(ListType list, size_t numItems)
     return 1;
 }
 
+void ListCompact(ListType list)
+{
+    if (!list || !list->bytes)
+        return;
+    const size_t used = list->count * list->itemSize;
+    if (!list->mapped) {
+        if (used == 0) {
+            std::free(list->bytes);
+            list->bytes = nullptr;
+            list->capacity = 0;
+        } else if (used < list->capacity) {
+            if (void *shrunk = std::realloc(list->bytes, used)) {
+                list->bytes = static_cast<unsigned char *>(shrunk);
+                list->capacity = used;
+            }
+        }
+        return;
+    }
+    // Whole huge pages, as Reserve makes them: a block that grows again
+    // stays mapped, however few items are left.
+    const size_t kept = (used + kHugePage - 1) / kHugePage * kHugePage;
+    if (kept >= list->capacity || munmap(list->bytes + kept, list->capacity - kept) != 0)
+        return;
+    list->capacity = kept;
+    if (kept == 0) {
+        list->bytes = nullptr;
+        list->mapped = false;
+        list->hugePages = false;
+    }
+}
+
 void *ListRoom(ListType list, size_t *bytes)
 {
     const size_t used = list ? list->count * list->itemSize : 0;

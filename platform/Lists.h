@@ -28,10 +28,13 @@ void ListReleaseSpareBlock(void);
 // Makes room for numItems items in all, so inserting up to that many never
 // moves the list: 1, or 0 when there is not that much memory.
 int ListPreAllocate(ListType list, size_t numItems);
+// Gives back the room reserved beyond the items (a large list keeps the rest
+// of its last huge page). Like an insertion, it may move the items.
+void ListCompact(ListType list);
 // The room reserved beyond the items: its start, and its size in bytes in
 // *bytes. A caller may keep bytes of its own there until items are added
 // over them; valid while the list's block does not move (an insertion beyond
-// the room reserved may move it).
+// the room reserved may move it, ListCompact and ListDispose take it).
 void *ListRoom(ListType list, size_t *bytes);
 size_t ListNumItems(ListType list);
 // 1 on success, 0 on failure (position outside 1..count+1, or no memory).

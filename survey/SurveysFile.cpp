@@ -632,6 +632,10 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
     // A cancelled read is not the file: the caller must not take it for it.
     if (cancelled)
         result = ERROR__CANCELLED;
+    // The room the records were read into goes back, now that the reader's
+    // thread is done with it: a damaged or cancelled open holds only the
+    // tests it read.
+    ListCompact(tests);
     const int read = (int)ListNumItems(tests);
     if (read > 0)
         header.testCount = read;

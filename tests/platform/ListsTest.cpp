@@ -247,6 +247,42 @@ TEST(Lists, ALargeListGivesItsMemoryBackToTheSystem)
     ListDispose(small);
 }
 
+// A list whose reader stopped early is compacted: it keeps its items, the
+// room beyond them goes back to the system, and it grows again.
+TEST(Lists, ACompactedListKeepsItsItemsAndGivesBackItsRoom)
+{
+    constexpr size_t kItem = 2848;
+    const struct {
+        const char *name;
+        size_t reserved;
+        size_t kept;
+    } cases[] = {{"on the heap", 200, 50}, {"mapped", 24000, 1000}, {"mapped, none kept", 24000, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const long start = TEST_ResidentKb();
+        ListType list = ListCreate(kItem);
+        ASSERT_EQ(1, ListPreAllocate(list, c.reserved));
+        size_t room = 0;
+        void *at = ListRoom(list, &room);
+        std::memset(at, 0x5A, room);
+        for (size_t i = 0; i < c.kept; ++i)
+            std::memset(ListAppendZeroedItem(list), int(i % 200) + 1, kItem);
+
+        ListCompact(list);
+        ListRoom(list, &room);
+        EXPECT_LT(room, size_t(2) << 20) << "at most the rest of a huge page";
+        EXPECT_LT(TEST_ResidentKb() - start, kTestResidentSlackKb + long(c.kept * kItem / 1024));
+        for (size_t i = c.kept; i < c.kept + 1000; ++i)
+            std::memset(ListAppendZeroedItem(list), int(i % 200) + 1, kItem);
+        ASSERT_EQ(c.kept + 1000, ListNumItems(list));
+        for (size_t i = 0; i < c.kept + 1000; ++i) {
+            auto *item = static_cast<unsigned char *>(ListGetPtrToItem(list, int(i) + 1));
+            ASSERT_EQ(std::count(item, item + kItem, int(i % 200) + 1), long(kItem)) << i;
+        }
+        ListDispose(list);
+    }
+}
+
 TEST(Lists, LargeListsKeepTheirItemsThroughGrowthInsertsAndRemovals)
 {
     // Megabytes of items, as a survey of thousands of tests: the list's
