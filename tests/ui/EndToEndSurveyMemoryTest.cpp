@@ -1,8 +1,8 @@
 // A closed survey's memory, end to end through the program's menus: once a
 // large survey is replaced, the process holds what it held before the survey
 // was opened (within 10 MB), whether it is replaced by File > New, by the
-// open of a small survey or of a file refused at its header, or by a work
-// plan imported.
+// open of a small survey or of a file refused at its header, by a work plan
+// imported, or by File > New after it was saved twice.
 #include "tests/ui/EndToEndFixture.h"
 
 #include "survey/Surveys.h"
@@ -67,11 +67,14 @@ protected:
 
 TEST_F(EndToEndSurveyMemoryTest, AClosedSurveyGivesItsMemoryBack)
 {
-    // 20,000 tests are 57 MB.
+    // 20,000 tests are 57 MB. A save of 10,000 (28 MB) builds a file image of
+    // a size the allocator would otherwise keep once it had freed one.
     const std::string small = tmp.File("small.csf"), large = tmp.File("large.csf"),
-                      refused = tmp.File("refused.csf"), plan = tmp.File("plan.csv");
+                      middle = tmp.File("middle.csf"), refused = tmp.File("refused.csf"),
+                      copy = tmp.File("copy.csf"), plan = tmp.File("plan.csv");
     ASSERT_TRUE(survey_test::WriteSurveyFile(small, 100));
     ASSERT_TRUE(survey_test::WriteSurveyFile(large, 20000));
+    ASSERT_TRUE(survey_test::WriteSurveyFile(middle, 10000));
     std::ofstream(refused, std::ios::binary) << std::string(SURVEY_HEADER_SIZE, '\3');
     std::ofstream(plan, std::ios::binary) << "Location,ID,Size,Orientation\r\nLeg A,N-1,1200,VM\r\n";
     StartApp();
@@ -86,6 +89,13 @@ TEST_F(EndToEndSurveyMemoryTest, AClosedSurveyGivesItsMemoryBack)
         {"File > Open of a small survey", large, [&] { MenuWithFile(MENU_FILE_OPEN, small); }, 100},
         {"File > Open of a file refused at its header", large, [&] { MenuWithFile(MENU_FILE_OPEN, refused); }, 0},
         {"a work plan imported", large, [&] { MenuImport(plan); }, 1},
+        {"File > New after two saves", middle,
+         [&] {
+             MenuWithFile(MENU_FILE_SAVE_AS, copy);
+             MenuWithFile(MENU_FILE_SAVE_AS, copy);
+             MenuNew();
+         },
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
