@@ -34,7 +34,9 @@ void ListCompact(ListType list);
 // The room reserved beyond the items: its start, and its size in bytes in
 // *bytes. A caller may keep bytes of its own there until items are added
 // over them; valid while the list's block does not move (an insertion beyond
-// the room reserved may move it, ListCompact and ListDispose take it).
+// the room reserved may move it, ListCompact and ListDispose take it). The
+// survey reader lends it to a thread: its rules are written above
+// SURVEYS_ReadFromOpenFile (survey/SurveysFile.cpp).
 void *ListRoom(ListType list, size_t *bytes);
 size_t ListNumItems(ListType list);
 // 1 on success, 0 on failure (position outside 1..count+1, or no memory).
