@@ -3,9 +3,9 @@
 // in place or by moving its pages, never by copying, so a list that grows
 // item by item (a survey logging tests all day) costs the process its items
 // and nothing more: no copies left behind in the heap, and room reserved but
-// not yet used is not memory the process holds. The block of a large list
-// made for huge pages (a survey opened) outlives its list as the spare block
-// until the next large list takes it.
+// not yet used is not memory the process holds. A disposed list's block goes
+// back to the system, unless its owner asks to keep it for the large list it
+// makes next (a survey opened in place of another).
 #include "platform/Lists.h"
 
 #include <cstdint>
@@ -91,10 +91,11 @@ void *MapAligned(size_t size)
     return reinterpret_cast<void *>(aligned);
 }
 
-// The block of the last large list disposed that was made for huge pages,
+// The block of the last large list disposed with ListDisposeKeepingBlock,
 // kept for the next large list: a survey opened in place of another then
 // fills memory the process holds already, instead of memory the system must
-// find and clear first. One block at most, cut to the size taken.
+// find and clear first. One block at most, cut to the size taken; the owner
+// gives back a block no list took (ListReleaseSpareBlock).
 struct SpareBlock
 {
     std::mutex lock;
@@ -209,13 +210,37 @@ void ListDispose(ListType list)
 {
     if (!list)
         return;
-    if (list->mapped && list->hugePages)
-        KeepSpare(list->bytes, list->capacity);
-    else if (list->mapped)
+    if (list->mapped)
         munmap(list->bytes, list->capacity);
     else
         std::free(list->bytes);
     delete list;
+}
+
+void ListDisposeKeepingBlock(ListType list)
+{
+    if (!list || !list->mapped || !list->hugePages) {
+        ListDispose(list);
+        return;
+    }
+    KeepSpare(list->bytes, list->capacity);
+    delete list;
+}
+
+void ListReleaseSpareBlock(void)
+{
+    SpareBlock &spare = Spare();
+    unsigned char *bytes;
+    size_t size;
+    {
+        std::lock_guard<std::mutex> guard(spare.lock);
+        bytes = spare.bytes;
+        size = spare.size;
+        spare.bytes = nullptr;
+        spare.size = 0;
+    }
+    if (bytes)
+        munmap(bytes, size);
 }
 
 int ListPreAllocate(ListType list, size_t numItems)
@@ -224,6 +249,37 @@ int ListPreAllocate(ListType list, size_t numItems)
         return 0;
     AdviseHugePages(list);
     return 1;
+}
+
+void ListCompact(ListType list)
+{
+    if (!list || !list->bytes)
+        return;
+    const size_t used = list->count * list->itemSize;
+    if (!list->mapped) {
+        if (used == 0) {
+            std::free(list->bytes);
+            list->bytes = nullptr;
+            list->capacity = 0;
+        } else if (used < list->capacity) {
+            if (void *shrunk = std::realloc(list->bytes, used)) {
+                list->bytes = static_cast<unsigned char *>(shrunk);
+                list->capacity = used;
+            }
+        }
+        return;
+    }
+    // Whole huge pages, as Reserve makes them: a block that grows again
+    // stays mapped, however few items are left.
+    const size_t kept = (used + kHugePage - 1) / kHugePage * kHugePage;
+    if (kept >= list->capacity || munmap(list->bytes + kept, list->capacity - kept) != 0)
+        return;
+    list->capacity = kept;
+    if (kept == 0) {
+        list->bytes = nullptr;
+        list->mapped = false;
+        list->hugePages = false;
+    }
 }
 
 void *ListRoom(ListType list, size_t *bytes)

@@ -4,6 +4,8 @@
 // moment the reader is made (when the room holds more than a block); the
 // records beyond are read when they are asked for, a block at a time, into a
 // buffer of the reader's. Only the reader touches the file until it is gone.
+// The survey open lends it a list's own room: the rules that make that safe
+// are written above SURVEYS_ReadFromOpenFile (survey/SurveysFile.cpp).
 #pragma once
 
 #include <atomic>
@@ -30,7 +32,8 @@ public:
     // false without memory for a block.
     RecordReadAhead(FILE *file, size_t recordSize, size_t total, size_t perBlock, uint8_t *room,
                     size_t roomRecords);
-    // Stops the reading and waits for the thread: the file is the caller's again.
+    // Stops the reading and waits for the thread: the file and the room are
+    // the caller's again.
     ~RecordReadAhead();
     RecordReadAhead(const RecordReadAhead &) = delete;
     RecordReadAhead &operator=(const RecordReadAhead &) = delete;

@@ -223,7 +223,9 @@ ResultCode SURVEYS_Open(const char *path)
     snprintf(file, sizeof file, "%s", path);
 
     MAINPANEL_ClearAllTestResultsAndAScanControls();
-    SURVEY_Destroy();
+    // A large survey read next fills the old one's block; a block it does not
+    // take goes back once the worker is done.
+    SURVEY_DestroyKeepingBlock();
     SURVEYS_SetCurrentPath(file);
     SurveyHeader header;
     memset(&header, 0, sizeof header);
@@ -231,7 +233,9 @@ ResultCode SURVEYS_Open(const char *path)
     SURVEYS_Create(&header);
 
     SurveyResultMessage result;
-    if (!RunWorker(SURVEYS_OpenThread, SURVEYS_GetOpenResultQueue(), &result)) {
+    const bool ran = RunWorker(SURVEYS_OpenThread, SURVEYS_GetOpenResultQueue(), &result);
+    ListReleaseSpareBlock();
+    if (!ran) {
         LogPrintf("SURVEYS_Open :: CmtScheduleThreadPoolFunction Failed");
         return ERROR__SUCCESS;
     }

@@ -102,11 +102,14 @@ void RefillTable()
     SURVEYGRID_UpdateInfoMessage(survey);
 }
 
-void ReleaseCurrent()
+void ReleaseCurrent(bool keepBlock)
 {
     if (s_module.exists) {
         SURVEYGRID_ForgetRows();
-        ListDispose(s_module.survey.testList);
+        if (keepBlock)
+            ListDisposeKeepingBlock(s_module.survey.testList);
+        else
+            ListDispose(s_module.survey.testList);
     }
     memset(&s_module.survey, 0, sizeof s_module.survey);
     s_module.exists = false;
@@ -157,7 +160,7 @@ int SURVEYS_CreateWithTests(const SurveyHeader *templateHeader, ListType tests)
             fresh = *templateHeader;
         fresh.testList = tests ? tests : ListCreate(sizeof(FmdTestRecord));
         fresh.unsaved = 0;
-        ReleaseCurrent();
+        ReleaseCurrent(false);
         s_module.survey = fresh;
         s_module.exists = true;
         s_module.insertCursor = 0;
@@ -168,7 +171,13 @@ int SURVEYS_CreateWithTests(const SurveyHeader *templateHeader, ListType tests)
 
 int SURVEY_Destroy(void)
 {
-    PLATFORM_OnMainThread([] { ReleaseCurrent(); });
+    PLATFORM_OnMainThread([] { ReleaseCurrent(false); });
+    return 0;
+}
+
+int SURVEY_DestroyKeepingBlock(void)
+{
+    PLATFORM_OnMainThread([] { ReleaseCurrent(true); });
     return 0;
 }
 

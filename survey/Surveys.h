@@ -93,8 +93,13 @@ int SURVEYS_Create(const SurveyHeader *templateHeader);
 // The same with a list of tests that the survey takes over (the reader and
 // imports build theirs aside); a null list gives an empty one. Always 0.
 int SURVEYS_CreateWithTests(const SurveyHeader *templateHeader, ListType tests);
-// Releases the current survey; afterwards there is none. Always 0.
+// Releases the current survey, its memory back to the system; afterwards
+// there is none. Always 0.
 int SURVEY_Destroy(void);
+// The same for a survey read next at once (the Open command): the block of a
+// large test list stays with the process for the list read, until
+// ListReleaseSpareBlock. Always 0.
+int SURVEY_DestroyKeepingBlock(void);
 // The current survey, or null.
 SurveyHeader *SURVEY_Get(void);
 // The test list; null without a survey.

@@ -2,7 +2,9 @@
 // at fixed offsets. Version 2 is written, versions 1 and 2 are read. Runs on
 // the save and open workers: the writer builds the whole file in memory and
 // replaces the old file only once the new one is complete on disk; the
-// reader builds the new survey aside and hands it to the main thread whole.
+// reader builds the new survey aside and hands it to the main thread whole,
+// reading the file into the new list's own room (the rules that make that
+// safe are written above SURVEYS_ReadFromOpenFile).
 #include "survey/Surveys.h"
 
 #include <algorithm>
@@ -560,6 +562,33 @@ ResultCode SURVEYS_ReadFromFile(const char *path)
     return result;
 }
 
+// The in-place open. A thread of its own (RecordReadAhead) copies the file's
+// records into the top of the room the new list has reserved, while this
+// thread decodes them, one by one, into items added from the bottom of that
+// same room. Three rules make that safe; a change to the open keeps all three.
+//
+// 1. An item never reaches a record not yet decoded. The room, R bytes, is
+//    taken before the first item is added, so item i (from 0) lies at
+//    i * item from its start; `fits` checks that R >= fit * item + record,
+//    and record i lies at R - (fit - i) * record. Item i is zeroed and then
+//    decoded from record i, so it must end where record i starts: the gap
+//    between them is R - fit * record - item - i * (item - record). An item
+//    is at least as large as a record of either version (the static_assert
+//    below), so the gap only shrinks as i grows, and at the last record,
+//    i = fit - 1, it is R - fit * item - record >= 0.
+// 2. The list's block does not move while the thread writes into it or a
+//    record of the room is decoded. A list moves only when an item is added
+//    beyond the room it reserved (ListPreAllocate), and it reserved more than
+//    fit items while only the first fit come from the room. Items beyond
+//    those (a file that holds more records than its size said when it was
+//    measured) are decoded from the reader's own buffer, which it fills only
+//    after the thread has written its last record.
+// 3. The thread is joined before anything else touches the block: the
+//    RecordReadAhead's destructor stops and joins it at the end of its scope,
+//    and only then is the list compacted, handed to the main thread and the
+//    file closed. A read that stops early (damage, Cancel, no memory) may
+//    leave the thread writing above the items; no item is added after that,
+//    and the join comes before the rest.
 ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
 {
     if (!path)
@@ -573,7 +602,8 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
         return result;
     }
 
-    // The list is sized by what the file can hold, never by the header's count.
+    // The list is sized by what the file can hold, never by the header's
+    // count, and one item more (rules 1 and 2 above).
     const int n = header.testCount;
     const size_t fit = size_t(std::min(n, estimate < 0 ? 0 : estimate));
     ListType tests = ListCreate(sizeof(FmdTestRecord));
@@ -583,11 +613,7 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
     }
     const RecordLayout &layout = LayoutOf(version);
     const size_t recordSize = size_t(layout.size);
-    // The file's records are read into the top of the room the list has
-    // made for them, ahead of their decoding into the items below: an item
-    // is larger than a record, and the room one item more than the records,
-    // so decoding record i into item i never reaches the bytes of record i
-    // or of any record after it.
+    // The records are read into the top of the list's room: rule 1 above.
     static_assert(sizeof(FmdTestRecord) >= SURVEY_RECORD_SIZE && sizeof(FmdTestRecord) >= SURVEY_RECORD_V1_SIZE,
                   "records are decoded in place into the items below them");
     size_t roomBytes = 0;
@@ -632,6 +658,9 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
     // A cancelled read is not the file: the caller must not take it for it.
     if (cancelled)
         result = ERROR__CANCELLED;
+    // The room the records were read into goes back (rule 3: after the join):
+    // a damaged or cancelled open holds only the tests it read.
+    ListCompact(tests);
     const int read = (int)ListNumItems(tests);
     if (read > 0)
         header.testCount = read;

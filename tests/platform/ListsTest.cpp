@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ResidentSet.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -145,8 +147,8 @@ TEST(Lists, OddSizedItemsKeepTheirBytesThroughGrowthAndShifts)
 
 // Items filled in place, and the room beyond them that a reader borrows
 // (a survey's records are read there ahead of their decoding): on the heap,
-// in a mapped block, and in the block of a large list disposed before,
-// which the next large list may be given with its old bytes.
+// in a mapped block, and in the block of a large list disposed before and
+// kept for the next one, which is given it with its old bytes.
 TEST(Lists, ItemsAddedInPlaceStartZeroedAndTheRoomBeyondKeepsTheCallersBytes)
 {
     constexpr size_t kItem = 2856;
@@ -192,6 +194,88 @@ TEST(Lists, ItemsAddedInPlaceStartZeroedAndTheRoomBeyondKeepsTheCallersBytes)
             std::memset(ListAppendZeroedItem(list), int(i % 200) + 1, kItem);
         ASSERT_EQ(ListNumItems(list), c.items + 10);
         for (size_t i = 0; i < c.items + 10; ++i) {
+            auto *item = static_cast<unsigned char *>(ListGetPtrToItem(list, int(i) + 1));
+            ASSERT_EQ(std::count(item, item + kItem, int(i % 200) + 1), long(kItem)) << i;
+        }
+        ListDisposeKeepingBlock(list);
+    }
+    ListReleaseSpareBlock();
+}
+
+// A large list's memory goes back to the system when the list is disposed.
+// A block kept for the next large list is taken by it in place, and goes
+// back when released if no list took it. Resident set before and after, by
+// tens of megabytes: a list whose whole room was written holds 68 MB.
+TEST(Lists, ALargeListGivesItsMemoryBackToTheSystem)
+{
+    constexpr size_t kItem = 2848, kItems = 24000;
+    constexpr long kHeldKb = 50 * 1024;
+    auto written = [] {
+        ListType list = ListCreate(kItem);
+        EXPECT_EQ(1, ListPreAllocate(list, kItems));
+        size_t room = 0;
+        void *at = ListRoom(list, &room);
+        std::memset(at, 0x5A, room);
+        return list;
+    };
+    const long start = TEST_ResidentKb();
+    auto held = [start] { return TEST_ResidentKb() - start; };
+
+    ListType list = written();
+    ASSERT_GT(held(), kHeldKb);
+    ListDispose(list);
+    EXPECT_LT(held(), kTestResidentSlackKb) << "disposed";
+
+    list = written();
+    void *block = ListRoom(list, nullptr);
+    ListDisposeKeepingBlock(list);
+    EXPECT_GT(held(), kHeldKb) << "kept";
+    list = ListCreate(kItem);
+    ASSERT_EQ(1, ListPreAllocate(list, kItems));
+    EXPECT_EQ(block, ListRoom(list, nullptr)) << "taken by the next large list";
+    ListReleaseSpareBlock();
+    EXPECT_GT(held(), kHeldKb) << "a block taken is the list's";
+    ListDispose(list);
+    EXPECT_LT(held(), kTestResidentSlackKb) << "disposed after it was taken";
+
+    list = written();
+    ListDisposeKeepingBlock(list);
+    ListType small = ListCreate(kItem);
+    ASSERT_EQ(1, ListPreAllocate(small, 10));
+    ListReleaseSpareBlock();
+    EXPECT_LT(held(), kTestResidentSlackKb) << "released, as the next list was a small one";
+    ListDispose(small);
+}
+
+// A list whose reader stopped early is compacted: it keeps its items, the
+// room beyond them goes back to the system, and it grows again.
+TEST(Lists, ACompactedListKeepsItsItemsAndGivesBackItsRoom)
+{
+    constexpr size_t kItem = 2848;
+    const struct {
+        const char *name;
+        size_t reserved;
+        size_t kept;
+    } cases[] = {{"on the heap", 200, 50}, {"mapped", 24000, 1000}, {"mapped, none kept", 24000, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const long start = TEST_ResidentKb();
+        ListType list = ListCreate(kItem);
+        ASSERT_EQ(1, ListPreAllocate(list, c.reserved));
+        size_t room = 0;
+        void *at = ListRoom(list, &room);
+        std::memset(at, 0x5A, room);
+        for (size_t i = 0; i < c.kept; ++i)
+            std::memset(ListAppendZeroedItem(list), int(i % 200) + 1, kItem);
+
+        ListCompact(list);
+        ListRoom(list, &room);
+        EXPECT_LT(room, size_t(2) << 20) << "at most the rest of a huge page";
+        EXPECT_LT(TEST_ResidentKb() - start, kTestResidentSlackKb + long(c.kept * kItem / 1024));
+        for (size_t i = c.kept; i < c.kept + 1000; ++i)
+            std::memset(ListAppendZeroedItem(list), int(i % 200) + 1, kItem);
+        ASSERT_EQ(c.kept + 1000, ListNumItems(list));
+        for (size_t i = 0; i < c.kept + 1000; ++i) {
             auto *item = static_cast<unsigned char *>(ListGetPtrToItem(list, int(i) + 1));
             ASSERT_EQ(std::count(item, item + kItem, int(i % 200) + 1), long(kItem)) << i;
         }

@@ -489,6 +489,38 @@ TEST_F(SurveyFileTest, CancelledOpenKeepsTheTestsReadSoFar)
     EXPECT_EQ(SURVEY_TYPE__WORKPLAN_OPEN, SURVEY_Get()->surveyType);
 }
 
+// A large open that stops early, at a damaged record or at once by Cancel,
+// has had room made for the whole file and records read into it ahead of
+// their decoding: the survey keeps its tests and gives that room back.
+TEST_F(SurveyFileTest, AnOpenThatStopsEarlyKeepsNoRoomBeyondItsTests)
+{
+    constexpr int kTests = 20000;  // 57 MB
+    const struct {
+        const char *name;
+        int badRecord;
+        bool cancel;
+        int result;
+        int kept;
+    } cases[] = {{"damaged", 1000, false, ERROR__SURVEY_SIZE, 999}, {"cancelled", 0, true, ERROR__CANCELLED, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(survey_test::WriteSurveyFile(path, kTests, c.badRecord));
+        MakeSurvey(SURVEY_TYPE__ORDINARY, {});
+        const int result = OnWorker([this] { return SURVEYS_ReadFromFile(path.c_str()); }, [&c](int popup) {
+            if (c.cancel)
+                PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton);
+        });
+        EXPECT_EQ(c.result, result);
+        ASSERT_EQ(c.kept, SURVEYS_NumberOfTestResults());
+        FmdTestRecord last;
+        ASSERT_EQ(0, SURVEYS_GetCopyTestResults(c.kept, &last));
+        EXPECT_EQ(Encoded(survey_test::FullTest(c.kept)), Encoded(last));
+        size_t room = 0;
+        ListRoom(SURVEYS_GetTestList(), &room);
+        EXPECT_LT(room, size_t(2) << 20) << "beyond its tests, at most the rest of a huge page";
+    }
+}
+
 TEST_F(SurveyFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
 {
     MakeFullSurvey(2);

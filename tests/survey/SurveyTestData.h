@@ -1,6 +1,7 @@
 // Surveys and tests made by hand for the survey tests.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,6 +109,31 @@ inline FmdTestRecord FullTest(int seed)
     t.wallThickness = 12.5 + seed / 8.0;
     t.flags = FMDTEST_FLAG__FINAL | FMDTEST_FLAG__LOGGED | FMDTEST_FLAG__CYCLE_REPEATED;
     return t;
+}
+
+// A version-2 survey file of n full tests, written from the records alone
+// (no survey of them is made); the size field of record badRecord (from 1)
+// is wrong. False when it could not be written.
+inline bool WriteSurveyFile(const std::string &path, int n, int badRecord = 0)
+{
+    SurveyHeader header = {};
+    header.testCount = n;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(SURVEY_HEADER_SIZE + size_t(n) * SURVEY_RECORD_SIZE);
+    if (SURVEYS_WriteHeader(bytes, &header) != 0)
+        return false;
+    for (int i = 1; i <= n; ++i) {
+        const FmdTestRecord t = FullTest(i);
+        if (SURVEYS_WriteTest(bytes, &t) != 0)
+            return false;
+        if (i == badRecord)
+            bytes[bytes.size() - SURVEY_RECORD_SIZE] ^= 0xFF;
+    }
+    FILE *out = fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return fclose(out) == 0 && written;
 }
 
 }  // namespace survey_test

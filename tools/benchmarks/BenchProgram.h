@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/AppMain.h"
@@ -17,6 +16,7 @@
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
 #include "survey/Surveys.h"
+#include "tests/support/ResidentSet.h"
 
 // Starts the program; the folder of its data goes to dataDir. False (with a
 // line on stderr) when it did not start.
@@ -61,13 +61,6 @@ inline void BENCH_Settle(void)
         ProcessSystemEvents();
 }
 
-// The resident set of the process in kB (VmRSS), -1 when unknown.
-inline long BENCH_ResidentKb(void)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return atol(line.c_str() + 6);
-    return -1;
-}
+// The resident set of the process in kB (VmRSS), -1 when unknown: the same
+// measure as the tests of memory given back.
+inline long BENCH_ResidentKb(void) { return TEST_ResidentKb(); }

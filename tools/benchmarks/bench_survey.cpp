@@ -9,7 +9,15 @@
 //     drawn again after it;
 //   - memory: what the Open command adds to the process's resident set,
 //     survey table included, each round in a fresh process that has started
-//     as the program does and opened a small survey first.
+//     as the program does and opened a small survey first;
+//   - memory given back: the resident set before File > Open of a survey of
+//     50,000 tests, after it, and after File > New; before and after the
+//     open of one of 20,000 tests, and after the open of 100 tests that
+//     follows it; before and after the open of a damaged survey of 50,000
+//     tests whose record 5,000 is bad; before and after the open of 10,000
+//     tests, and after two File > Save As of them and File > New. Each in a
+//     fresh process that has started as the program does and opened a small
+//     survey first, through the menus, as the operator would.
 //
 //   bench_survey [folder=.] [rounds=5]
 //
@@ -36,7 +44,10 @@
 #include "platform/UserInterface.h"
 #include "survey/SurveyCommands.h"
 #include "survey/Surveys.h"
+#include "tests/support/PanelOperator.h"
+#include "tests/survey/SurveyTestData.h"
 #include "tools/benchmarks/BenchProgram.h"
+#include "MainWindowUI.h"
 
 extern char **environ;
 
@@ -45,6 +56,10 @@ namespace {
 constexpr int kTests = 10000;
 constexpr int kWarmUpTests = 100;
 const char *const kMeasureOpen = "--measure-open";
+const char *const kMeasureRelease = "--measure-release";
+constexpr int kLargeTests = 50000;
+constexpr int kMiddleTests = 20000;
+constexpr int kDamagedRecord = 5000;
 
 // The current survey becomes one of n tests.
 void MakeSurvey(int n)
@@ -136,12 +151,107 @@ int MeasureOpen(const char *warmUp, const char *path)
     return 0;
 }
 
+// The menu item, with path chosen in its file dialog.
+void MenuWithFile(int item, const std::string &path)
+{
+    PLATFORM_SetPopupResponder([path](PopupRequest &request) {
+        if (request.kind == POPUP_FILE_SELECT)
+            request.path = path;
+        return 1;
+    });
+    PLATFORM_OperatorMenuItem(ghMainPanel, item);
+    BENCH_Settle();
+}
+
+// File > Open of path: true when it opened (a failed open clears the
+// current path).
+bool MenuOpen(const std::string &path)
+{
+    SURVEY_Get()->unsaved = 0;  // nothing to ask about
+    MenuWithFile(MENU_FILE_OPEN, path);
+    return path == SURVEYS_GetCurrentPath();
+}
+
+// File > New, with the details confirmed as they are offered.
+void MenuNew()
+{
+    SURVEY_Get()->unsaved = 0;
+    PanelOperator details([](int panel) {
+        return PanelTitle(panel) == "Survey Details" &&
+               PLATFORM_OperatorCommit(panel, SURVEYDETAILS_SurveyDetailsOkButton) >= 0;
+    });
+    PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_NEW);
+    BENCH_Settle();
+}
+
+// The child of the memory-given-back rounds: prints the resident set in kB
+// before the first open of one scenario ("new", "small", "damaged" or
+// "saved"), after it and after the steps that follow, the number of tests the
+// survey holds at the end, and 1 when every open went as it should.
+int MeasureRelease(const char *scenario, const char *small, const char *large, const char *middle,
+                   const char *damaged, const char *saved)
+{
+    std::string data;
+    if (!BENCH_StartProgram("bench_survey", &data))
+        return 1;
+    bool ok = MenuOpen(small);
+    const long before = BENCH_ResidentKb();
+    long opened = 0, after = 0;
+    if (strcmp(scenario, "new") == 0) {
+        ok = MenuOpen(large) && ok;
+        opened = BENCH_ResidentKb();
+        MenuNew();
+        after = BENCH_ResidentKb();
+    } else if (strcmp(scenario, "small") == 0) {
+        ok = MenuOpen(middle) && ok;
+        opened = BENCH_ResidentKb();
+        ok = MenuOpen(small) && ok;
+        after = BENCH_ResidentKb();
+    } else if (strcmp(scenario, "saved") == 0) {
+        ok = MenuOpen(saved) && ok;
+        opened = BENCH_ResidentKb();
+        const std::string copy = std::string(saved) + ".copy.csf";
+        MenuWithFile(MENU_FILE_SAVE_AS, copy);
+        MenuWithFile(MENU_FILE_SAVE_AS, copy);
+        unlink(copy.c_str());
+        MenuNew();
+        after = BENCH_ResidentKb();
+    } else {
+        ok = !MenuOpen(damaged) && ok;
+        opened = after = BENCH_ResidentKb();
+    }
+    printf("%ld %ld %ld %d %d\n", before, opened, after, SURVEYS_NumberOfTestResults(), ok ? 1 : 0);
+    BENCH_StopProgram(data);
+    return 0;
+}
+
+// One memory-given-back round in a fresh process: the resident set in kB at
+// its three steps and the tests held at the end; false when it failed.
+bool ReleaseRound(const std::string &measured, const char *scenario, const std::vector<std::string> &files,
+                  long kb[3], int *tests)
+{
+    std::vector<const char *> args = {"/proc/self/exe", kMeasureRelease, scenario};
+    for (const std::string &file : files)
+        args.push_back(file.c_str());
+    Run(args, measured.c_str());
+    FILE *in = fopen(measured.c_str(), "r");
+    int ok = 0;
+    const int got = in ? fscanf(in, "%ld %ld %ld %d %d", &kb[0], &kb[1], &kb[2], tests, &ok) : 0;
+    if (in)
+        fclose(in);
+    return got == 5 && ok == 1;
+}
+
+double Mb(long kb) { return kb / 1024.0; }
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc == 4 && strcmp(argv[1], kMeasureOpen) == 0)
         return MeasureOpen(argv[2], argv[3]);
+    if (argc == 8 && strcmp(argv[1], kMeasureRelease) == 0)
+        return MeasureRelease(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7]);
     const std::string folder = argc > 1 ? argv[1] : ".";
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     std::string data;
@@ -202,9 +312,31 @@ int main(int argc, char *argv[])
         }
         rssAddedKb.push_back(double(after - before));
     }
-    unlink(path.c_str());
     unlink(copy.c_str());
-    unlink(warmUp.c_str());
+
+    // Memory given back: one round of each scenario.
+    const std::string large = folder + "/bench_survey_large.csf";
+    const std::string middle = folder + "/bench_survey_middle.csf";
+    const std::string damaged = folder + "/bench_survey_damaged.csf";
+    if (!survey_test::WriteSurveyFile(large, kLargeTests) || !survey_test::WriteSurveyFile(middle, kMiddleTests) ||
+        !survey_test::WriteSurveyFile(damaged, kLargeTests, kDamagedRecord)) {
+        fprintf(stderr, "the large surveys could not be written\n");
+        return 1;
+    }
+    const std::vector<std::string> files = {warmUp, large, middle, damaged, path};
+    long afterNew[3], afterSmall[3], afterDamaged[3], afterSaved[3];
+    int testsNew = -1, testsSmall = -1, testsDamaged = -1, testsSaved = -1;
+    const bool released = ReleaseRound(measured, "new", files, afterNew, &testsNew) &&
+                          ReleaseRound(measured, "small", files, afterSmall, &testsSmall) &&
+                          ReleaseRound(measured, "damaged", files, afterDamaged, &testsDamaged) &&
+                          ReleaseRound(measured, "saved", files, afterSaved, &testsSaved);
+    for (const std::string &file : files)
+        unlink(file.c_str());
+    if (!released || testsNew != 0 || testsSmall != kWarmUpTests || testsDamaged != kDamagedRecord - 1 ||
+        testsSaved != 0) {
+        fprintf(stderr, "the memory-given-back rounds failed\n");
+        return 1;
+    }
 
     printf("survey of %d tests, %ld kB, %d rounds (medians)\n", kTests, fileKb, rounds);
     printf("save         %.3f s   cp+sync %.3f s   ratio %.2f\n", Median(save), Median(cpSync),
@@ -220,6 +352,16 @@ int main(int argc, char *argv[])
     printf("first open (file) %.3f s   cat %.3f s   ratio %.2f\n", open[0], cat[0], open[0] / cat[0]);
     printf("Open command adds %.0f kB to the resident set = %.2f x the file\n", Median(rssAddedKb),
            Median(rssAddedKb) / double(fileKb));
+    printf("resident set (MB), before the open / after it / after the next step (kept):\n");
+    printf("  open %d tests, then New        %6.1f %6.1f %6.1f  (%+.1f)\n", kLargeTests, Mb(afterNew[0]),
+           Mb(afterNew[1]), Mb(afterNew[2]), Mb(afterNew[2] - afterNew[0]));
+    printf("  open %d tests, then %d tests  %6.1f %6.1f %6.1f  (%+.1f)\n", kMiddleTests, kWarmUpTests,
+           Mb(afterSmall[0]), Mb(afterSmall[1]), Mb(afterSmall[2]), Mb(afterSmall[2] - afterSmall[0]));
+    printf("  open %d tests, record %d bad  %6.1f %6.1f         (%+.1f for %d tests)\n", kLargeTests,
+           kDamagedRecord, Mb(afterDamaged[0]), Mb(afterDamaged[1]), Mb(afterDamaged[1] - afterDamaged[0]),
+           testsDamaged);
+    printf("  open %d tests, 2 x Save As, New %6.1f %6.1f %6.1f  (%+.1f)\n", kTests, Mb(afterSaved[0]),
+           Mb(afterSaved[1]), Mb(afterSaved[2]), Mb(afterSaved[2] - afterSaved[0]));
     BENCH_StopProgram(data);
     return 0;
 }

@@ -1,0 +1,23 @@
+// The memory the process holds (its resident set), for the tests of memory
+// given back to the system. They compare it before and after by tens of
+// megabytes, far beyond what the rest of the process moves meanwhile.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+// VmRSS in kB, -1 when unknown.
+inline long TEST_ResidentKb(void)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return atol(line.c_str() + 6);
+    return -1;
+}
+
+// A test's bar for memory given back: within this of what the process held
+// before.
+constexpr long kTestResidentSlackKb = 10 * 1024;

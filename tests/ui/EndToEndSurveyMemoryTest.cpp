@@ -1,0 +1,114 @@
+// A closed survey's memory, end to end through the program's menus: once a
+// large survey is replaced, the process holds what it held before the survey
+// was opened (within 10 MB), whether it is replaced by File > New, by the
+// open of a small survey or of a file refused at its header, by a work plan
+// imported, or by File > New after it was saved twice.
+#include "tests/ui/EndToEndFixture.h"
+
+#include "survey/Surveys.h"
+#include "tests/support/PanelOperator.h"
+#include "tests/support/ResidentSet.h"
+#include "tests/survey/SurveyTestData.h"
+#include "ui/MainMenu.h"
+#include "WorkPackageUI.h"
+
+namespace {
+
+using namespace e2e;
+
+class EndToEndSurveyMemoryTest : public EndToEndFixture
+{
+protected:
+    // The menu item, with path chosen in its file dialog; every other popup
+    // gets its first button. Nothing is left unsaved to ask about.
+    void MenuWithFile(int item, const std::string &path)
+    {
+        if (SurveyHeader *survey = SURVEY_Get())
+            survey->unsaved = 0;
+        onPopup = [path](PopupRequest &r) {
+            if (r.kind == POPUP_FILE_SELECT)
+                r.path = path;
+        };
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, item));
+        Pump(0.05);
+    }
+
+    void MenuNew()
+    {
+        SURVEY_Get()->unsaved = 0;
+        PanelOperator details([](int panel) {
+            return PanelTitle(panel) == "Survey Details" &&
+                   PLATFORM_OperatorCommit(panel, SURVEYDETAILS_SurveyDetailsOkButton) >= 0;
+        });
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_NEW));
+        ASSERT_TRUE(details.Done());
+        Pump(0.05);
+    }
+
+    void MenuImport(const std::string &csv)
+    {
+        SURVEY_Get()->unsaved = 0;
+        onPopup = [csv](PopupRequest &r) {
+            if (r.kind == POPUP_FILE_SELECT)
+                r.path = csv;
+        };
+        PanelOperator import([](int panel) {
+            if (PanelTitle(panel) != "Work Package Import")
+                return false;
+            PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
+            PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
+            return true;
+        });
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
+        ASSERT_TRUE(import.Done());
+        Pump(0.05);
+    }
+};
+
+TEST_F(EndToEndSurveyMemoryTest, AClosedSurveyGivesItsMemoryBack)
+{
+    // 20,000 tests are 57 MB. A save of 10,000 (28 MB) builds a file image of
+    // a size the allocator would otherwise keep once it had freed one.
+    const std::string small = tmp.File("small.csf"), large = tmp.File("large.csf"),
+                      middle = tmp.File("middle.csf"), refused = tmp.File("refused.csf"),
+                      copy = tmp.File("copy.csf"), plan = tmp.File("plan.csv");
+    ASSERT_TRUE(survey_test::WriteSurveyFile(small, 100));
+    ASSERT_TRUE(survey_test::WriteSurveyFile(large, 20000));
+    ASSERT_TRUE(survey_test::WriteSurveyFile(middle, 10000));
+    std::ofstream(refused, std::ios::binary) << std::string(SURVEY_HEADER_SIZE, '\3');
+    std::ofstream(plan, std::ios::binary) << "Location,ID,Size,Orientation\r\nLeg A,N-1,1200,VM\r\n";
+    StartApp();
+
+    const struct {
+        const char *name;
+        const std::string &opened;
+        std::function<void()> replace;
+        int testsLeft;
+    } cases[] = {
+        {"File > New", large, [&] { MenuNew(); }, 0},
+        {"File > Open of a small survey", large, [&] { MenuWithFile(MENU_FILE_OPEN, small); }, 100},
+        {"File > Open of a file refused at its header", large, [&] { MenuWithFile(MENU_FILE_OPEN, refused); }, 0},
+        {"a work plan imported", large, [&] { MenuImport(plan); }, 1},
+        {"File > New after two saves", middle,
+         [&] {
+             MenuWithFile(MENU_FILE_SAVE_AS, copy);
+             MenuWithFile(MENU_FILE_SAVE_AS, copy);
+             MenuNew();
+         },
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the program holds with a small survey open, its windows used.
+        ASSERT_NO_FATAL_FAILURE(MenuWithFile(MENU_FILE_OPEN, small));
+        const long before = TEST_ResidentKb();
+        ASSERT_NO_FATAL_FAILURE(MenuWithFile(MENU_FILE_OPEN, c.opened));
+        ASSERT_EQ(c.opened, SURVEYS_GetCurrentPath());
+        ASSERT_GT(TEST_ResidentKb() - before, 20 * 1024) << "the survey's tests are in memory";
+        c.replace();
+        EXPECT_EQ(c.testsLeft, SURVEYS_NumberOfTestResults());
+        EXPECT_LT(TEST_ResidentKb() - before, kTestResidentSlackKb);
+    }
+}
+
+}  // namespace
