@@ -125,7 +125,10 @@ int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *en
             break;
         end = file->next;
     }
-    return dst ? StoreAsLatin1(file->bytes + start, end - start, dst, width) : 0;
+    // An empty field stores nothing; the bytes of an empty file are no buffer.
+    if (!dst || end == start)
+        return 0;
+    return StoreAsLatin1(file->bytes + start, end - start, dst, width);
 }
 
 // Drops what is left of a line whose fields are all taken.

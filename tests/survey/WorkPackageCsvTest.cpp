@@ -79,6 +79,27 @@ TEST(WorkPackageCsvTest, LinesEndAtAnyLineEndAndFieldsNeverShift)
     }
 }
 
+// An empty file read from memory is no buffer at all: nothing is read from
+// it, and it gives no field, line or point.
+TEST(WorkPackageCsvTest, NoBytesAtAll)
+{
+    CsvSource file{nullptr, 0, 0, 0};
+    CsvFieldTable table{};
+    EXPECT_EQ(1, WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, 0));
+    EXPECT_TRUE(file.endOfFile);
+    EXPECT_EQ("", Slot(table, 0));
+
+    WorkPackageImportSettings o{};
+    o.useSize = o.useOrientation = 1;
+    o.sizeColumn = 1;
+    o.orientationColumn = 2;
+    std::vector<WorkPlanPoint> points;
+    WorkPlanSkips skipped;
+    EXPECT_EQ(0, WORKPACKAGEIMPORT_ReadWorkPlan(nullptr, 0, &o, &points, &skipped));
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(0, skipped.count);
+}
+
 struct TextCase {
     const char *name;
     std::string bytes;                // one line
@@ -248,6 +269,9 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
          with([](WorkPackageImportSettings &o) { o.separatorMode = 1; }), 0,
          {{"L1", "P1", 1200, H}, {"L2", "P2", 2000, V}}, {}},
         {"ID and size only", "P7,1200\r\n", idAndSize, 0, {{"", "P7", 1200, V}}, {}},
+        {"empty fields", heading + ",,,\r\nL1,,1200,\r\n,P2,1300,\r\n;\r\n", FourColumns(), 0,
+         {{"L1", "", 1200, V}, {"", "P2", 1300, V}}, {}, {"5: only one field (check the separator)"}},
+        {"an empty file", "", FourColumns(), 0, {}, {}},
         {"a long location is cut and the columns stay", heading + loc70 + ",P1,1200,HM\r\n", FourColumns(), 0,
          {{loc70.substr(0, 64), "P1", 1200, H}}, {}},
         {"the hundredth column", wide + "g,h\r\n",
