@@ -238,11 +238,12 @@ int PLATFORM_WaitForEvents(double maxSeconds);
 // still clear, once the program is asked to quit.
 void PLATFORM_RunEventsUntil(const volatile int *done);
 
-// The program is asked to end (a termination signal): every open message,
-// question and file dialog closes as cancelled, the modal waits above
-// return, and popups asked for from then on answer as cancelled at once,
-// so the main thread gets back to its main loop. Safe to call from a signal
-// handler; the main thread acts on it at its next event.
+// The program is asked to end (a termination signal, or the shut-down
+// itself): every open message, question and file dialog closes as
+// cancelled, the modal waits above return, popups asked for from then on
+// answer as cancelled at once, so the main thread gets back to its main
+// loop, and no program is started any more (Files.h). Safe to call from a
+// signal handler; the main thread acts on it at its next event.
 void PLATFORM_RequestQuit(void);
 bool PLATFORM_QuitRequested(void);
 

@@ -17,6 +17,7 @@
 #include "platform/ThreadsQueues.h"
 #include "survey/Surveys.h"
 #include "MainWindowUI.h"
+#include "ReportUI.h"
 
 namespace e2e {
 namespace {
@@ -118,6 +119,73 @@ TEST_F(ShutdownSignalTest, ExitWhileAReportIsWrittenEndsTheWorkerFirst)
     EXPECT_EQ(0, PLATFORM_WaitForThreadPoolIdle(0)) << "a worker still runs";
     long size = 0;
     EXPECT_EQ(0, FileExists(report.c_str(), &size));
+}
+
+// Looks for a file at every round of the main thread's events, and raises
+// SIGTERM once it is there. The next look is queued before this one looks,
+// so a task that a worker queues after writing the file runs after a look
+// that sees it.
+struct SignalWhenWritten {
+    std::string path;
+    std::atomic<bool> signalled{false};
+    bool stop = false;
+};
+
+void LookAgain(const std::shared_ptr<SignalWhenWritten> &watch)
+{
+    if (watch->stop || watch->signalled)
+        return;
+    PLATFORM_PostToThread(PLATFORM_MainThreadId(), [watch] { LookAgain(watch); });
+    long size = 0;
+    if (FileExists(watch->path.c_str(), &size) == 1) {
+        watch->signalled = true;
+        raise(SIGTERM);
+    }
+}
+
+// SIGTERM as a workbook is finished: the workbook is kept, but the
+// spreadsheet program is not started behind the ending program. The signal
+// comes after the file is written and before the worker removes its
+// progress popup, which it does on the main thread.
+TEST_F(ShutdownSignalTest, WorkbookFinishedAfterSigtermIsKeptButNotOpened)
+{
+    StartApp();
+    const std::string report = tmp.path + "/report.xlsx";
+    PLATFORM_SetPopupResponder([&](PopupRequest &request) {
+        popups.push_back({request.title, request.message});
+        if (request.kind != POPUP_FILE_SELECT)
+            return 1;
+        request.path = report;
+        return int(VAL_NEW_FILE_SELECTED);
+    });
+    std::atomic<int> opened{0};
+    PLATFORM_SetDefaultProgramOpener([&opened](const char *) {
+        ++opened;
+        return 0;
+    });
+    for (int i = 0; i < 3; ++i) {
+        FmdTestRecord test = {};
+        test.result = FMD_RESULT__DRY;
+        ASSERT_EQ(0, SURVEYS_InsertTest(&test));
+    }
+    auto watch = std::make_shared<SignalWhenWritten>();
+    watch->path = report;
+    LookAgain(watch);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_REPORT_EXCEL));
+    const bool signalled = PumpUntil([&] { return watch->signalled.load(); }, kWait);
+    watch->stop = true;
+    ASSERT_TRUE(signalled) << "the workbook was not written";
+
+    EXPECT_EQ(0, APPMAIN_MainLoop());
+    started = false;
+    PLATFORM_SetDefaultProgramOpener({});
+    EXPECT_EQ(0, PLATFORM_WaitForThreadPoolIdle(0)) << "a worker still runs";
+    EXPECT_EQ(0, opened.load());
+    long size = 0;
+    EXPECT_EQ(1, FileExists(report.c_str(), &size));
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(1, CountLogLines("Excel report \"" + report + "\" written; it could not be opened (The program is ending)"))
+        << LogText();
 }
 
 // A termination signal while a dialog is open: the dialog ends as cancelled
