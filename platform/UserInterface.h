@@ -229,8 +229,9 @@ void CloseCVIRTE(void);
 int ProcessSystemEvents(void);  // runs the calling thread's pending events once
 int ProcessDrawEvents(void);    // draws what waits to be drawn, nothing else
 // Main thread: sleeps until an event is pending (operator input, a timer, a
-// task posted for the thread), at most maxSeconds, processing what arrives.
-// Other threads: sleeps maxSeconds.
+// task posted for the thread, a quit request), at most maxSeconds,
+// processing what arrives. A quit request wakes the wait under way; later
+// waits sleep as before it. Other threads: sleeps maxSeconds.
 int PLATFORM_WaitForEvents(double maxSeconds);
 // The wait of a modal dialog: processes the calling thread's events until a
 // callback sets *done, sleeping until the next event in between (at most

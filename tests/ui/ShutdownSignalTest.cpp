@@ -4,10 +4,13 @@
 // also while a dialog is open.
 #include "tests/ui/EndToEndFixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QAbstractEventDispatcher>
 
 #include <climits>
 #include <iterator>
@@ -119,6 +122,74 @@ TEST_F(ShutdownSignalTest, ExitWhileAReportIsWrittenEndsTheWorkerFirst)
     EXPECT_EQ(0, PLATFORM_WaitForThreadPoolIdle(0)) << "a worker still runs";
     long size = 0;
     EXPECT_EQ(0, FileExists(report.c_str(), &size));
+}
+
+// A save under way when SIGTERM comes runs to its end, and the window waits
+// for it asleep: every pass of the wait is woken by something, the worker's
+// calls on the window or its result, not by the quit request over and over.
+// The save is held on its log line (the log is a full pipe here), so a wait
+// that did not sleep would make many passes meanwhile.
+TEST_F(ShutdownSignalTest, SigtermWhileASaveRunsWaitsAsleepForIt)
+{
+    StartApp();
+    for (int i = 0; i < 3; ++i) {
+        FmdTestRecord test = {};
+        test.result = FMD_RESULT__DRY;
+        ASSERT_EQ(0, SURVEYS_InsertTest(&test));
+    }
+    const std::string survey = tmp.File("survey.csf");
+    ASSERT_EQ(0, SURVEYS_SetCurrentPath(survey.c_str()));
+
+    std::atomic<long> passes{0};  // of the main thread's event processing
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&passes] { ++passes; });
+
+    const std::string log = APPLOG_GetFilenameIncPath();
+    ASSERT_EQ(0, unlink(log.c_str()));
+    ASSERT_EQ(0, mkfifo(log.c_str(), 0600));
+    const int pipe = open(log.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const char fill[4096] = {};
+    while (write(pipe, fill, sizeof fill) > 0) {
+    }
+    while (write(pipe, fill, 1) > 0) {
+    }
+    std::atomic<bool> quitting{false}, stop{false};
+    std::atomic<long> passesAtQuit{0};
+    std::thread reader([&] {
+        while (!quitting && !stop)
+            Delay(0.001);
+        // The save stays held for a while, or until the wait has shown that
+        // it does not sleep.
+        for (int i = 0; i < 300 && !stop && passes - passesAtQuit < 1000; ++i)
+            Delay(0.001);
+        char drained[4096];
+        while (!stop)
+            if (read(pipe, drained, sizeof drained) <= 0)
+                Delay(0.001);
+    });
+
+    PLATFORM_PostToThread(PLATFORM_MainThreadId(), [&] {
+        passesAtQuit = passes.load();
+        quitting = true;
+        raise(SIGTERM);
+    });
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+    const long waited = passes - passesAtQuit;
+    stop = true;
+    reader.join();
+    QObject::disconnect(counting);
+    close(pipe);
+    unlink(log.c_str());
+
+    EXPECT_TRUE(quitting);
+    EXPECT_LE(waited, 20) << "passes of the wait after the quit request";
+    EXPECT_EQ(3, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_EQ(0, APPMAIN_MainLoop());
+    started = false;
+    EXPECT_TRUE(InOrder(LogLines(), {"ShutdownApp :: signal 15", "ShutdownApp"})) << LogText();
+    EXPECT_EQ(0, CountLogLines("discarded"));
 }
 
 // Looks for a file at every round of the main thread's events, and raises
