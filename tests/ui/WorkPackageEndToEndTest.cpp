@@ -16,6 +16,33 @@ namespace {
 
 class EndToEndWorkPlanTest : public e2e::EndToEndFixture
 {
+protected:
+    // The operator imports the file through the import window with its
+    // first-use columns (Location, ID, Size, Orientation; a heading line),
+    // and closes the window if it stays open; the popups are recorded.
+    void ImportThroughTheWindow(const std::string &csv)
+    {
+        PLATFORM_SetPopupResponder([this, csv](PopupRequest &r) {
+            if (r.kind == POPUP_FILE_SELECT) {
+                r.path = csv;
+                return (int)VAL_EXISTING_FILE_SELECTED;
+            }
+            popups.push_back({r.title, r.message});
+            return 1;
+        });
+        PanelOperator import([](int panel) {
+            if (PanelTitle(panel) != "Work Package Import")
+                return false;
+            PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
+            PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
+            int visible = 0;
+            if (GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0 && visible)
+                PLATFORM_OperatorCommit(panel, WORKPACKAGE_CancelButton);
+            return true;
+        });
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
+        ASSERT_TRUE(import.Done());
+    }
 };
 
 struct PlannedPoint {
@@ -228,26 +255,7 @@ TEST_F(EndToEndWorkPlanTest, AccentedNamesArriveAndSkippedLinesAreNamed)
                                          << "Tr\xF8nder Leg,N-9,2000,VM\r\n"
                                          << "Leg D,N-10,100,VM\r\n";
     StartApp();
-    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
-        if (r.kind == POPUP_FILE_SELECT) {
-            r.path = csv;
-            return (int)VAL_EXISTING_FILE_SELECTED;
-        }
-        popups.push_back({r.title, r.message});
-        return 1;
-    });
-    PanelOperator import([](int panel) {
-        if (PanelTitle(panel) != "Work Package Import")
-            return false;
-        PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
-        PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
-        int visible = 0;
-        if (GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0 && visible)
-            PLATFORM_OperatorCommit(panel, WORKPACKAGE_CancelButton);
-        return true;
-    });
-    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
-    ASSERT_TRUE(import.Done());
+    ASSERT_NO_FATAL_FAILURE(ImportThroughTheWindow(csv));
 
     const std::vector<std::string> shown = {"B\xF8yle Nord", "\xC5lesund Brace", "?\xF3" "d? Leg", "Tr\xF8nder Leg"};
     ASSERT_EQ(4, SURVEYS_NumberOfTestResults());
@@ -291,23 +299,7 @@ TEST_F(EndToEndWorkPlanTest, OrientationWordsNotKnownAreNamed)
                                          << "Leg A,N-6,150,Horiz\r\n"
                                          << "Leg A,N-7,1200,hm\r\n";
     StartApp();
-    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
-        if (r.kind == POPUP_FILE_SELECT) {
-            r.path = csv;
-            return (int)VAL_EXISTING_FILE_SELECTED;
-        }
-        popups.push_back({r.title, r.message});
-        return 1;
-    });
-    PanelOperator import([](int panel) {
-        if (PanelTitle(panel) != "Work Package Import")
-            return false;
-        PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
-        PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
-        return true;
-    });
-    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
-    ASSERT_TRUE(import.Done());
+    ASSERT_NO_FATAL_FAILURE(ImportThroughTheWindow(csv));
 
     const int32_t expected[] = {MEMBER_TYPE__VERTICAL, MEMBER_TYPE__HORIZ_DIAGONAL, MEMBER_TYPE__VERT_DIAGONAL,
                                 MEMBER_TYPE__VERTICAL, MEMBER_TYPE__VERTICAL,       MEMBER_TYPE__HORIZONTAL};
