@@ -1,6 +1,8 @@
 // Files and folders, file searches (one search per thread), starting programs.
 #include "platform/Files.h"
 
+#include "platform/UserInterface.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -383,6 +385,7 @@ const char *PLATFORM_FilesErrorText(int result)
     case FILES_ERR_FOLDER_EXISTS: return "The folder exists already";
     case FILES_ERR_NOT_A_FILE: return "Not a file";
     case FILES_ERR_TOO_LARGE: return "File too large";
+    case FILES_ERR_QUITTING: return "The program is ending";
     default: return "Input or output error";
     }
 }
@@ -499,6 +502,10 @@ int LaunchExecutableArgs(const char *const argv[])
 {
     if (!argv || IsEmpty(argv[0]))
         return FILES_ERR_BAD_PATH;
+    // A worker that finishes during the shut-down leaves nothing running
+    // behind the program.
+    if (PLATFORM_QuitRequested())
+        return FILES_ERR_QUITTING;
 
     // The child starts with no blocked signals, whatever thread starts it.
     posix_spawnattr_t attr;
@@ -530,6 +537,8 @@ int PLATFORM_OpenWithDefaultProgram(const char *path)
 {
     if (IsEmpty(path))
         return FILES_ERR_BAD_PATH;
+    if (PLATFORM_QuitRequested())
+        return FILES_ERR_QUITTING;
     {
         DefaultProgramState &state = DefaultProgram();
         std::lock_guard<std::mutex> guard(state.lock);

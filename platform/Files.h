@@ -24,6 +24,7 @@ enum {
     FILES_ERR_FOLDER_EXISTS = -9,
     FILES_ERR_NOT_A_FILE = -10,   // a folder, named pipe, device or socket
     FILES_ERR_TOO_LARGE = -11,
+    FILES_ERR_QUITTING = -12,     // nothing new is started once the program is asked to quit
 };
 // What a result means, for a message: "Not found", "Access denied", ...
 const char *PLATFORM_FilesErrorText(int result);
@@ -92,10 +93,12 @@ std::u32string PLATFORM_PathCharacters(const char *path);
 std::string PLATFORM_PathDisplayText(const char *path);
 // Starts a program with an argument list; never through a shell.
 // argv[0] is the program, looked up in PATH. 0 when started; the program is
-// not awaited, and reaped when it ends.
+// not awaited, and reaped when it ends. Once the program is asked to quit
+// (PLATFORM_RequestQuit) nothing is started: FILES_ERR_QUITTING.
 int LaunchExecutableArgs(const char *const argv[]);
 // Opens a file or URL with the desktop's default program (xdg-open). 0 when
-// started. A path starting with '-' is passed as "./-..." so it cannot be
+// started; FILES_ERR_QUITTING, and nothing started, once the program is asked
+// to quit. A path starting with '-' is passed as "./-..." so it cannot be
 // taken for an option.
 int PLATFORM_OpenWithDefaultProgram(const char *path);
 // Test equipment: while an opener is set, PLATFORM_OpenWithDefaultProgram

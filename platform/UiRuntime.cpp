@@ -218,7 +218,10 @@ int PLATFORM_WaitForEvents(double maxSeconds)
         Delay(maxSeconds);
         return 0;
     }
-    if (PLATFORM_HasThreadTasks() || gQuitRequested)
+    // A quit request does not end the sleep of later waits: a wait for a
+    // worker that runs to its end would spin on it. The request wakes the
+    // wait under way, and loops that end on it check it themselves.
+    if (PLATFORM_HasThreadTasks())
         return 0;
     // Sleeps in the toolkit until an event arrives: input, a timer, or a task
     // posted for this thread (its wake-up is a posted event).

@@ -229,8 +229,9 @@ void CloseCVIRTE(void);
 int ProcessSystemEvents(void);  // runs the calling thread's pending events once
 int ProcessDrawEvents(void);    // draws what waits to be drawn, nothing else
 // Main thread: sleeps until an event is pending (operator input, a timer, a
-// task posted for the thread), at most maxSeconds, processing what arrives.
-// Other threads: sleeps maxSeconds.
+// task posted for the thread, a quit request), at most maxSeconds,
+// processing what arrives. A quit request wakes the wait under way; later
+// waits sleep as before it. Other threads: sleeps maxSeconds.
 int PLATFORM_WaitForEvents(double maxSeconds);
 // The wait of a modal dialog: processes the calling thread's events until a
 // callback sets *done, sleeping until the next event in between (at most
@@ -238,11 +239,12 @@ int PLATFORM_WaitForEvents(double maxSeconds);
 // still clear, once the program is asked to quit.
 void PLATFORM_RunEventsUntil(const volatile int *done);
 
-// The program is asked to end (a termination signal): every open message,
-// question and file dialog closes as cancelled, the modal waits above
-// return, and popups asked for from then on answer as cancelled at once,
-// so the main thread gets back to its main loop. Safe to call from a signal
-// handler; the main thread acts on it at its next event.
+// The program is asked to end (a termination signal, or the shut-down
+// itself): every open message, question and file dialog closes as
+// cancelled, the modal waits above return, popups asked for from then on
+// answer as cancelled at once, so the main thread gets back to its main
+// loop, and no program is started any more (Files.h). Safe to call from a
+// signal handler; the main thread acts on it at its next event.
 void PLATFORM_RequestQuit(void);
 bool PLATFORM_QuitRequested(void);
 

@@ -283,10 +283,12 @@ ResultCode REPORTEXCEL_BuildWorkbook(const SurveySnapshot *survey, const char *p
         MessagePopup(kTitle, message);
         return ERROR__ACTIVEX;
     }
+    // Not opened once the program is asked to quit: the workbook is kept.
     if (!cancelled) {
         int opened = PLATFORM_OpenWithDefaultProgram(path);
         if (opened != 0)
-            LogPrintf("Excel report \"%s\" written; it could not be opened (%d)", path, opened);
+            LogPrintf("Excel report \"%s\" written; it could not be opened (%s)", path,
+                      PLATFORM_FilesErrorText(opened));
     }
     return ERROR__SUCCESS;
 }

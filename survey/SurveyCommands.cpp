@@ -30,7 +30,9 @@
 
 namespace {
 
-const double kWaitSeconds = 0.01;
+// The worker's result wakes the wait (PostResult); the limit only bounds a
+// wake-up that never comes.
+const double kResultWaitLimitSeconds = 0.5;
 const int kMinPathLength = 4;
 const char kFilePattern[] = "*.csf";
 const char kBusyText[] = "A survey is being opened or saved.\r\rPlease wait until it has finished.";
@@ -75,9 +77,14 @@ bool RunWorker(ThreadFunctionPtr worker, CmtTSQHandle queue, SurveyResultMessage
         SURVEYS_SetOperationInProgress(0);
         return false;
     }
-    while (CmtReadTSQData(queue, result, 1, 0, 0) != 1) {
+    // The queue is looked at after the events, so a wake-up taken by them
+    // cannot hide a message that arrived before it: the wait then sleeps
+    // until the next event, also after a quit request, instead of polling.
+    for (;;) {
         ProcessSystemEvents();
-        PLATFORM_WaitForEvents(kWaitSeconds);
+        if (CmtReadTSQData(queue, result, 1, 0, 0) == 1)
+            break;
+        PLATFORM_WaitForEvents(kResultWaitLimitSeconds);
     }
     SURVEYS_SetOperationInProgress(0);
     return true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/AppLog.h"
@@ -125,7 +126,10 @@ int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *en
             break;
         end = file->next;
     }
-    return dst ? StoreAsLatin1(file->bytes + start, end - start, dst, width) : 0;
+    // An empty field stores nothing; the bytes of an empty file are no buffer.
+    if (!dst || end == start)
+        return 0;
+    return StoreAsLatin1(file->bytes + start, end - start, dst, width);
 }
 
 // Drops what is left of a line whose fields are all taken.
@@ -180,15 +184,32 @@ static const OrientationWord kOrientationWords[] = {
     {"VDM", MEMBER_TYPE__VERT_DIAGONAL},
 };
 
-int32_t WORKPACKAGEIMPORT_MemberTypeOf(const char *text, size_t length)
+static bool SameUpperCase(const char *upper, const char *name)
+{
+    for (; *upper != '\0' && *name != '\0'; ++upper, ++name)
+        if (*upper != (char)toupper((unsigned char)*name))
+            return false;
+    return *upper == *name;
+}
+
+int32_t WORKPACKAGEIMPORT_MemberTypeOf(const char *text, size_t length, bool *known)
 {
     char upper[WORKPACKAGE_SHORT_TEXT_LEN + 1] = "";
     const size_t n = text ? strnlen(text, std::min(length, sizeof upper - 1)) : 0;
     for (size_t k = 0; k < n; ++k)
         upper[k] = (char)toupper((unsigned char)text[k]);
+    if (known)
+        *known = true;
     for (const OrientationWord &w : kOrientationWords)
         if (strcmp(upper, w.word) == 0)
             return w.type;
+    // The names this program shows for the types (in Test Setup, the survey
+    // table and the reports), such as "Horiz-Diagonal", are words too.
+    for (int32_t type = 0; type < (int32_t)std::size(apcTEXT_MemberType); ++type)
+        if (SameUpperCase(upper, apcTEXT_MemberType[type]))
+            return type;
+    if (known)
+        *known = n == 0;
     return MEMBER_TYPE__VERTICAL;
 }
 
@@ -231,28 +252,31 @@ static bool LineIsBlank(const CsvFieldTable &table)
     return true;
 }
 
-static void Skip(WorkPlanSkips *skipped, int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
-static void Skip(WorkPlanSkips *skipped, int line, const char *format, ...)
+static void Note(WorkPlanLines *lines, int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+static void Note(WorkPlanLines *lines, int line, const char *format, ...)
 {
-    if (!skipped)
+    if (!lines)
         return;
-    if (skipped->count < WORKPLAN_SKIPS_SHOWN) {
-        auto &named = skipped->first[skipped->count];
+    if (lines->count < WORKPLAN_LINES_SHOWN) {
+        auto &named = lines->first[lines->count];
         named.line = line;
         va_list args;
         va_start(args, format);
         vsnprintf(named.reason, sizeof named.reason, format, args);
         va_end(args);
     }
-    skipped->count++;
+    lines->count++;
 }
 
 int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPackageImportSettings *settings,
-                                   std::vector<WorkPlanPoint> *points, WorkPlanSkips *skipped)
+                                   std::vector<WorkPlanPoint> *points, WorkPlanLines *skipped,
+                                   WorkPlanLines *takenAsVertical)
 {
     const WorkPackageImportSettings &o = *settings;
     if (skipped)
-        *skipped = WorkPlanSkips{};
+        *skipped = WorkPlanLines{};
+    if (takenAsVertical)
+        *takenAsVertical = WorkPlanLines{};
     if (!ColumnsAreValid(o))
         return ERROR__DATA;
 
@@ -272,28 +296,28 @@ int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPac
         if (LineIsBlank(table))
             continue;
         if (fields <= 0) {
-            Skip(skipped, line, "only one field (check the separator)");
+            Note(skipped, line, "only one field (check the separator)");
             continue;
         }
         if (!o.useSize) {
-            Skip(skipped, line, "no size column chosen");
+            Note(skipped, line, "no size column chosen");
             continue;
         }
         const char *sizeText = table.field[o.sizeColumn - 1];
         const size_t sizeLength = FieldLength(table, o.sizeColumn, WORKPACKAGE_SHORT_TEXT_LEN);
         long long diameter = 0;
         if (sizeLength == 0) {
-            Skip(skipped, line, "no size");
+            Note(skipped, line, "no size");
             continue;
         }
         if (!ParseSize(sizeText, sizeLength, &diameter)) {
-            Skip(skipped, line, "size not a number (\"%.*s\")", (int)sizeLength, sizeText);
+            Note(skipped, line, "size not a number (\"%.*s\")", (int)sizeLength, sizeText);
             continue;
         }
         if (diameter < MEMBER_DIAMETER_MIN_MM || diameter > MEMBER_DIAMETER_MAX_MM) {
             LogPrintf("WORKPACKAGEIMPORT :: Error Size out of Range, %dmm at Row %d.",
                       (int)std::clamp<long long>(diameter, INT_MIN, INT_MAX), (int)points->size() + 1);
-            Skip(skipped, line, "size out of range (%lld mm)", diameter);
+            Note(skipped, line, "size out of range (%lld mm)", diameter);
             continue;
         }
         WorkPlanPoint point{};
@@ -302,10 +326,17 @@ int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPac
         if (o.useId)
             memcpy(point.testId, table.field[o.idColumn - 1], sizeof point.testId);
         point.memberDiameter = (int32_t)diameter;
-        point.memberType =
-            o.useOrientation ? WORKPACKAGEIMPORT_MemberTypeOf(table.field[o.orientationColumn - 1],
-                                                              WORKPACKAGE_SHORT_TEXT_LEN)
-                             : MEMBER_TYPE__VERTICAL;
+        point.memberType = MEMBER_TYPE__VERTICAL;
+        if (o.useOrientation) {
+            // The verdict rules differ by member type: a word taken as
+            // Vertical is named, so the operator can check that point.
+            const char *word = table.field[o.orientationColumn - 1];
+            const size_t wordLength = FieldLength(table, o.orientationColumn, WORKPACKAGE_SHORT_TEXT_LEN);
+            bool known = true;
+            point.memberType = WORKPACKAGEIMPORT_MemberTypeOf(word, wordLength, &known);
+            if (!known)
+                Note(takenAsVertical, line, "\"%.*s\" taken as Vertical", (int)wordLength, word);
+        }
         points->push_back(point);
     } while (!file.endOfFile);
     return ERROR__SUCCESS;
@@ -339,22 +370,36 @@ static void CopyText(char *field, size_t size, const char *text)
     memcpy(field, text, strnlen(text, size));
 }
 
-// "Work plan imported with 4 points.\r\r2 lines were skipped:\rLine 3: ..."
-static std::string SkippedLinesText(int imported, const WorkPlanSkips &skipped)
+// "\r2 lines were skipped:\rLine 3: ...\rLine 5: ...\r", the first few named.
+static std::string LinesText(const WorkPlanLines &lines, const char *one, const char *many)
 {
     char text[128];
-    snprintf(text, sizeof text, "Work plan imported with %d point%s.\r\r%d line%s skipped:\r", imported,
-             imported == 1 ? "" : "s", skipped.count, skipped.count == 1 ? " was" : "s were");
+    snprintf(text, sizeof text, "\r%d %s:\r", lines.count, lines.count == 1 ? one : many);
     std::string message = text;
-    const int named = std::min(skipped.count, (int)WORKPLAN_SKIPS_SHOWN);
+    const int named = std::min(lines.count, (int)WORKPLAN_LINES_SHOWN);
     for (int k = 0; k < named; ++k) {
-        snprintf(text, sizeof text, "Line %d: %s\r", skipped.first[k].line, skipped.first[k].reason);
+        snprintf(text, sizeof text, "Line %d: %s\r", lines.first[k].line, lines.first[k].reason);
         message += text;
     }
-    if (skipped.count > named) {
-        snprintf(text, sizeof text, "and %d more.\r", skipped.count - named);
+    if (lines.count > named) {
+        snprintf(text, sizeof text, "and %d more.\r", lines.count - named);
         message += text;
     }
+    return message;
+}
+
+// "Work plan imported with 4 points.\r\r2 lines were skipped:\r..." and the
+// lines taken as Vertical.
+static std::string ImportedText(int imported, const WorkPlanLines &skipped, const WorkPlanLines &takenAsVertical)
+{
+    char text[64];
+    snprintf(text, sizeof text, "Work plan imported with %d point%s.\r", imported, imported == 1 ? "" : "s");
+    std::string message = text;
+    if (skipped.count > 0)
+        message += LinesText(skipped, "line was skipped", "lines were skipped");
+    if (takenAsVertical.count > 0)
+        message += LinesText(takenAsVertical, "line had an orientation not known",
+                             "lines had an orientation not known");
     return message;
 }
 
@@ -386,8 +431,8 @@ int WORKPACKAGEIMPORT_Import(void)
     SURVEYS_SetCurrentPath(nullptr);
 
     std::vector<WorkPlanPoint> points;
-    WorkPlanSkips skipped;
-    WORKPACKAGEIMPORT_ReadWorkPlan(bytes.data(), bytes.size(), &o, &points, &skipped);
+    WorkPlanLines skipped, takenAsVertical;
+    WORKPACKAGEIMPORT_ReadWorkPlan(bytes.data(), bytes.size(), &o, &points, &skipped, &takenAsVertical);
     bytes = std::vector<char>();
     // One allocation for the whole plan, not one regrowth after another.
     ListPreAllocate(SURVEYS_GetTestList(), points.size());
@@ -410,8 +455,8 @@ int WORKPACKAGEIMPORT_Import(void)
     MAINPANEL_UpdateFMDTestSettings();
     APPSETTINGS_UpdateAutoLog(type);
     LogPrintf("WORKPACKAGEIMPORT :: Completed %d Rows Imported", imported);
-    if (skipped.count > 0)
-        MessagePopup(TEXT_GetAppName(), SkippedLinesText(imported, skipped).c_str());
+    if (skipped.count > 0 || takenAsVertical.count > 0)
+        MessagePopup(TEXT_GetAppName(), ImportedText(imported, skipped, takenAsVertical).c_str());
     return ERROR__SUCCESS;
 }
 

@@ -46,18 +46,20 @@ struct CsvSource {
 };
 
 enum {
-    WORKPLAN_SKIPS_SHOWN = 5,    // skipped lines the operator is told about by name
-    WORKPLAN_SKIP_REASON_LEN = 64,
+    WORKPLAN_LINES_SHOWN = 5,    // lines of one kind the operator is told about by name
+    WORKPLAN_LINE_REASON_LEN = 64,
 };
 
-// The lines of a work plan that gave no point: how many, and the first few
-// with their line in the file (1-based, a heading included) and why.
-struct WorkPlanSkips {
+// Lines of a work plan the operator is told about (those that gave no
+// point, or those whose orientation was not known): how many, and the
+// first few with their line in the file (1-based, a heading included) and
+// why.
+struct WorkPlanLines {
     int count;
     struct {
         int line;
-        char reason[WORKPLAN_SKIP_REASON_LEN];  // "size out of range (150 mm)"
-    } first[WORKPLAN_SKIPS_SHOWN];
+        char reason[WORKPLAN_LINE_REASON_LEN];  // "size out of range (150 mm)"
+    } first[WORKPLAN_LINES_SHOWN];
 };
 
 // One planned point of a work plan.
@@ -77,7 +79,8 @@ int WORKPACKAGEIMPORT_LoadPanel(void);
 void WORKPACKAGEIMPORT_UpdateControls(void);
 // Replaces the current survey by a work plan read from the chosen file,
 // after the unsaved-survey question, and tells the operator which lines gave
-// no point: 0 when the file was read (whatever number of points it gave),
+// no point and which were taken as Vertical for an orientation word not
+// known: 0 when the file was read (whatever number of points it gave),
 // ERROR__FILE_OPEN when it cannot be opened, ERROR__DATA when a column in use
 // is outside 1..100, ERROR__CANCELLED when the unsaved survey was kept (the
 // survey and the current path are kept in all three cases).
@@ -97,16 +100,21 @@ int WORKPACKAGEIMPORT_ReadCsvField(char *dst, char separator, int width, int *en
 // field of a line is in the table but not counted.
 int WORKPACKAGEIMPORT_ReadCsvLine(CsvSource *file, CsvFieldTable *table, int maxFields, int width,
                                   int separatorMode);
-// The MemberType of an orientation word (any letter case); Vertical for
-// anything not known.
-int32_t WORKPACKAGEIMPORT_MemberTypeOf(const char *text, size_t length);
+// The MemberType of an orientation text (the whole text, any letter case):
+// a work-plan word ("VM", "HDM", ...) or one of the program's own names of
+// the types ("Horiz-Diagonal", ...). Vertical for the empty text and for a
+// word not known; *known (when given) is false only for the latter.
+int32_t WORKPACKAGEIMPORT_MemberTypeOf(const char *text, size_t length, bool *known = nullptr);
 // The points of a whole work plan in file order, read with the settings'
 // columns, separator and heading switch; a size outside 200..4500 mm skips
 // its line with a log line. Every line with text that gives no point is
-// counted in skipped (when given); blank lines are not. ERROR__DATA, and no
-// points, when a column in use is outside 1..100; else 0.
+// counted in skipped (when given); blank lines are not. Every point whose
+// orientation word is not known is taken as Vertical and counted in
+// takenAsVertical (when given). ERROR__DATA, and no points, when a column
+// in use is outside 1..100; else 0.
 int WORKPACKAGEIMPORT_ReadWorkPlan(const char *bytes, size_t size, const WorkPackageImportSettings *settings,
-                                   std::vector<WorkPlanPoint> *points, WorkPlanSkips *skipped = nullptr);
+                                   std::vector<WorkPlanPoint> *points, WorkPlanLines *skipped = nullptr,
+                                   WorkPlanLines *takenAsVertical = nullptr);
 
 // Callbacks bound by name from "WorkPackageUI.uir".
 int cbWorkPackageImportPanel(int panel, int event, void *callbackData, int eventData1, int eventData2);

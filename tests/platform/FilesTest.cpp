@@ -1,5 +1,6 @@
 // Files and folders: path joining and splitting, searches, copies, launching.
 #include "platform/Files.h"
+#include "platform/UserInterface.h"
 #include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 
@@ -356,6 +357,38 @@ TEST(Files, DefaultProgramGetsThePathAsOneArgumentNeverAsAnOption)
     EXPECT_TRUE(first) << ReadText(record);
     EXPECT_TRUE(second) << ReadText(record);
     EXPECT_LT(PLATFORM_OpenWithDefaultProgram(""), 0);
+}
+
+// Once the program is asked to quit, a worker that finishes starts nothing
+// behind it: neither a program nor the default program of a file. A new run
+// of the user-interface run-time starts without the request.
+TEST(Files, NothingStartsOnceTheProgramIsAskedToQuit)
+{
+    TempDir dir;
+    std::string record = dir.File("args.txt");
+    std::string program = WriteRecorder(dir, "recorder", record);
+    const char *during[] = {program.c_str(), "during", nullptr};
+    const char *after[] = {program.c_str(), "after", nullptr};
+    int opened = 0;
+    PLATFORM_SetDefaultProgramOpener([&opened](const char *) {
+        ++opened;
+        return 0;
+    });
+
+    ASSERT_EQ(1, InitCVIRTEEx(0, nullptr, nullptr));
+    PLATFORM_RequestQuit();
+    EXPECT_EQ(FILES_ERR_QUITTING, LaunchExecutableArgs(during));
+    EXPECT_EQ(FILES_ERR_QUITTING, PLATFORM_OpenWithDefaultProgram("/tmp/report.xlsx"));
+    EXPECT_EQ(0, opened);
+    CloseCVIRTE();
+    ASSERT_EQ(1, InitCVIRTEEx(0, nullptr, nullptr));
+    EXPECT_EQ(0, LaunchExecutableArgs(after));
+    EXPECT_EQ(0, PLATFORM_OpenWithDefaultProgram("/tmp/report.xlsx"));
+    CloseCVIRTE();
+    PLATFORM_SetDefaultProgramOpener({});
+
+    EXPECT_EQ(1, opened);
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(record) == "after\n"; })) << ReadText(record);
 }
 
 } // namespace

@@ -79,6 +79,62 @@ TEST(WorkPackageCsvTest, LinesEndAtAnyLineEndAndFieldsNeverShift)
     }
 }
 
+// An empty file read from memory is no buffer at all: nothing is read from
+// it, and it gives no field, line or point.
+TEST(WorkPackageCsvTest, NoBytesAtAll)
+{
+    CsvSource file{nullptr, 0, 0, 0};
+    CsvFieldTable table{};
+    EXPECT_EQ(1, WORKPACKAGEIMPORT_ReadCsvLine(&file, &table, CSV_MAX_FIELDS, CSV_FIELD_WIDTH, 0));
+    EXPECT_TRUE(file.endOfFile);
+    EXPECT_EQ("", Slot(table, 0));
+
+    WorkPackageImportSettings o{};
+    o.useSize = o.useOrientation = 1;
+    o.sizeColumn = 1;
+    o.orientationColumn = 2;
+    std::vector<WorkPlanPoint> points;
+    WorkPlanLines skipped, vertical;
+    EXPECT_EQ(0, WORKPACKAGEIMPORT_ReadWorkPlan(nullptr, 0, &o, &points, &skipped, &vertical));
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(0, skipped.count);
+    EXPECT_EQ(0, vertical.count);
+}
+
+struct WordCase {
+    const char *word;
+    int32_t type;
+    bool known;
+};
+
+// The whole text, in any letter case: the work plans' words, and the names
+// the program shows for the types. Anything else is Vertical and not known,
+// but the empty text is Vertical by rule.
+TEST(WorkPackageCsvTest, OrientationWordsGiveTheirMemberTypes)
+{
+    const int32_t H = MEMBER_TYPE__HORIZONTAL, V = MEMBER_TYPE__VERTICAL, D = MEMBER_TYPE__DIAGONAL,
+                  HD = MEMBER_TYPE__HORIZ_DIAGONAL, VD = MEMBER_TYPE__VERT_DIAGONAL;
+    const WordCase cases[] = {
+        {"VERTICAL", V, true},        {"vertical", V, true},       {"Vm", V, true},
+        {"HORIZONTAL", H, true},      {"hm", H, true},             {"Diagonol", D, true},
+        {"DIAGONAL", D, true},        {"dM", D, true},             {"HDM", HD, true},
+        {"vdm", VD, true},            {"Horiz-Diagonal", HD, true}, {"HORIZ-DIAGONAL", HD, true},
+        {"horiz-diagonal", HD, true}, {"Vert-Diagonal", VD, true}, {"vert-DIAGONAL", VD, true},
+        {"", V, true},                {"Horiz", V, false},         {"H", V, false},
+        {"V", V, false},              {" VM", V, false},           {"VM ", V, false},
+        {"H M", V, false},            {"Horiz Diagonal", V, false}, {"HorizDiagonal", V, false},
+        {"Horiz-Diagonal-", V, false}, {"Sideways", V, false},
+        // Only the first 16 characters are compared.
+        {"Horiz-Diagonal  x", V, false}, {"HORIZONTALHORIZONTAL", V, false},
+    };
+    for (const WordCase &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.word + "\"");
+        bool known = !c.known;
+        EXPECT_EQ(c.type, WORKPACKAGEIMPORT_MemberTypeOf(c.word, strlen(c.word), &known));
+        EXPECT_EQ(c.known, known);
+    }
+}
+
 struct TextCase {
     const char *name;
     std::string bytes;                // one line
@@ -197,6 +253,8 @@ struct PlanCase {
     std::vector<std::string> logged;
     std::vector<std::string> skipped;  // "line: reason" of the lines named to the operator
     int skippedCount = -1;             // -1: as many as named
+    std::vector<std::string> vertical = {};  // the same for the lines taken as Vertical
+    int verticalCount = -1;
 };
 
 constexpr int32_t H = MEMBER_TYPE__HORIZONTAL, V = MEMBER_TYPE__VERTICAL, D = MEMBER_TYPE__DIAGONAL,
@@ -248,6 +306,9 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
          with([](WorkPackageImportSettings &o) { o.separatorMode = 1; }), 0,
          {{"L1", "P1", 1200, H}, {"L2", "P2", 2000, V}}, {}},
         {"ID and size only", "P7,1200\r\n", idAndSize, 0, {{"", "P7", 1200, V}}, {}},
+        {"empty fields", heading + ",,,\r\nL1,,1200,\r\n,P2,1300,\r\n;\r\n", FourColumns(), 0,
+         {{"L1", "", 1200, V}, {"", "P2", 1300, V}}, {}, {"5: only one field (check the separator)"}},
+        {"an empty file", "", FourColumns(), 0, {}, {}},
         {"a long location is cut and the columns stay", heading + loc70 + ",P1,1200,HM\r\n", FourColumns(), 0,
          {{loc70.substr(0, 64), "P1", 1200, H}}, {}},
         {"the hundredth column", wide + "g,h\r\n",
@@ -271,11 +332,24 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
          6},
         {"orientation words",
          "a,1,300,Vertical\r\na,2,300,horizontal\r\na,3,300,DiagonoL\r\na,4,300,dm\r\na,5,300,HDM\r\n"
-         "a,6,300,vdm\r\na,7,300,Sideways\r\na,8,300,\r\na,9,300,HORIZONTALHORIZONTAL\r\na,10,300,diagonal\r\n",
+         "a,6,300,vdm\r\na,7,300,Sideways\r\na,8,300,\r\na,9,300,HORIZONTALHORIZONTAL\r\na,10,300,diagonal\r\n"
+         "a,11,300,Horiz-Diagonal\r\na,12,300,VERT-DIAGONAL\r\na,13,300,Horiz\r\na,14,300,H\r\n",
          with([](WorkPackageImportSettings &o) { o.skipFirstLine = 0; }), 0,
          {{"a", "1", 300, V}, {"a", "2", 300, H}, {"a", "3", 300, D}, {"a", "4", 300, D}, {"a", "5", 300, HD},
-          {"a", "6", 300, VD}, {"a", "7", 300, V}, {"a", "8", 300, V}, {"a", "9", 300, V}, {"a", "10", 300, D}},
-         {}},
+          {"a", "6", 300, VD}, {"a", "7", 300, V}, {"a", "8", 300, V}, {"a", "9", 300, V}, {"a", "10", 300, D},
+          {"a", "11", 300, HD}, {"a", "12", 300, VD}, {"a", "13", 300, V}, {"a", "14", 300, V}},
+         {}, {}, -1,
+         {"7: \"Sideways\" taken as Vertical", "9: \"HORIZONTALHORIZO\" taken as Vertical",
+          "13: \"Horiz\" taken as Vertical", "14: \"H\" taken as Vertical"}},
+        {"more words not known than are named", heading + "L1,P1,1200,Horiz\r\nL2,P2,150,Horiz\r\n"
+         "L3,P3,1300,H\r\nL4,P4,1400, VM\r\nL5,P5,1500,VM \r\nL6,P6,1600,Vert Diagonal\r\nL7,P7,1700,V\r\n",
+         FourColumns(), 0,
+         {{"L1", "P1", 1200, V}, {"L3", "P3", 1300, V}, {"L4", "P4", 1400, V}, {"L5", "P5", 1500, V},
+          {"L6", "P6", 1600, V}, {"L7", "P7", 1700, V}},
+         {sizeLog150}, {oor150(3)}, -1,
+         {"2: \"Horiz\" taken as Vertical", "4: \"H\" taken as Vertical", "5: \" VM\" taken as Vertical",
+          "6: \"VM \" taken as Vertical", "7: \"Vert Diagonal\" taken as Vertical"},
+         6},
         {"size switched off", example, with([](WorkPackageImportSettings &o) { o.useSize = 0; }), 0, {}, {},
          {"2: no size column chosen", "3: no size column chosen", "4: no size column chosen"}},
         {"a column of 0", example, with([](WorkPackageImportSettings &o) { o.idColumn = 0; }), ERROR__DATA, {}, {}},
@@ -292,9 +366,11 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
         SCOPED_TRACE(c.name);
         SizeLines();
         std::vector<WorkPlanPoint> read;
-        WorkPlanSkips skips;
+        WorkPlanLines skips, vertical;
         memset(&skips, 0x55, sizeof skips);
-        EXPECT_EQ(c.result, WORKPACKAGEIMPORT_ReadWorkPlan(c.csv.data(), c.csv.size(), &c.settings, &read, &skips));
+        memset(&vertical, 0x55, sizeof vertical);
+        EXPECT_EQ(c.result,
+                  WORKPACKAGEIMPORT_ReadWorkPlan(c.csv.data(), c.csv.size(), &c.settings, &read, &skips, &vertical));
         std::vector<Point> points;
         for (const WorkPlanPoint &p : read)
             points.push_back({std::string(p.location, strnlen(p.location, sizeof p.location)),
@@ -302,11 +378,16 @@ TEST_F(WorkPackagePlanTest, SmallFilesGiveTheirPoints)
                               p.memberType});
         EXPECT_EQ(c.points, points);
         EXPECT_EQ(c.logged, SizeLines());
-        std::vector<std::string> named;
-        for (int k = 0; k < std::min(skips.count, (int)WORKPLAN_SKIPS_SHOWN); ++k)
-            named.push_back(std::to_string(skips.first[k].line) + ": " + skips.first[k].reason);
-        EXPECT_EQ(c.skipped, named);
+        auto named = [](const WorkPlanLines &lines) {
+            std::vector<std::string> texts;
+            for (int k = 0; k < std::min(lines.count, (int)WORKPLAN_LINES_SHOWN); ++k)
+                texts.push_back(std::to_string(lines.first[k].line) + ": " + lines.first[k].reason);
+            return texts;
+        };
+        EXPECT_EQ(c.skipped, named(skips));
         EXPECT_EQ(c.skippedCount < 0 ? (int)c.skipped.size() : c.skippedCount, skips.count);
+        EXPECT_EQ(c.vertical, named(vertical));
+        EXPECT_EQ(c.verticalCount < 0 ? (int)c.vertical.size() : c.verticalCount, vertical.count);
     }
 }
 

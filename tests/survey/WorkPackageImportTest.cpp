@@ -191,22 +191,38 @@ TEST_F(WorkPackageImportTest, ImportReplacesTheSurveyWithAFixedOrOpenPlan)
     }
 }
 
+struct EmptyPlanCase {
+    const char *name;
+    std::string csv;
+};
+
 // A plan without a single point still replaces the survey, but the live
 // member stays as it was rather than becoming a 0 mm member.
 TEST_F(WorkPackageImportTest, EmptyPlanKeepsTheLiveMember)
 {
-    gAppSettings.memberDiameter = 1500;
-    gAppSettings.memberType = MEMBER_TYPE__HORIZ_DIAGONAL;
-    UseFile(WriteCsv("empty.csv", "Location,ID,Size,Orientation\r\nL1,P1,9000,VM\r\n"));
-    FourColumns(1);
-    ASSERT_EQ(0, WORKPACKAGEIMPORT_Import());
-    ASSERT_NE(nullptr, SURVEY_Get());
-    EXPECT_EQ(SURVEY_TYPE__WORKPLAN_FIXED, SURVEY_Get()->surveyType);
-    EXPECT_EQ(0, SURVEYS_NumberOfTestResults());
-    EXPECT_EQ(0, SURVEY_Get()->unsaved);
-    EXPECT_EQ(1500, gAppSettings.memberDiameter);
-    EXPECT_EQ(MEMBER_TYPE__HORIZ_DIAGONAL, gAppSettings.memberType);
-    EXPECT_NE(std::string::npos, LogText().find("WORKPACKAGEIMPORT :: Completed 0 Rows Imported"));
+    const EmptyPlanCase cases[] = {
+        {"no size in range", "Location,ID,Size,Orientation\r\nL1,P1,9000,VM\r\n"},
+        {"an empty file", ""},
+        {"empty fields only", ",,,\r\n,,,"},
+    };
+    for (const EmptyPlanCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SURVEYS_Init();
+        gAppSettings.memberDiameter = 1500;
+        gAppSettings.memberType = MEMBER_TYPE__HORIZ_DIAGONAL;
+        UseFile(WriteCsv("empty.csv", c.csv));
+        FourColumns(1);
+        const size_t logBefore = LogText().size();
+        ASSERT_EQ(0, WORKPACKAGEIMPORT_Import());
+        ASSERT_NE(nullptr, SURVEY_Get());
+        EXPECT_EQ(SURVEY_TYPE__WORKPLAN_FIXED, SURVEY_Get()->surveyType);
+        EXPECT_EQ(0, SURVEYS_NumberOfTestResults());
+        EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        EXPECT_EQ(1500, gAppSettings.memberDiameter);
+        EXPECT_EQ(MEMBER_TYPE__HORIZ_DIAGONAL, gAppSettings.memberType);
+        EXPECT_NE(std::string::npos,
+                  LogText().substr(logBefore).find("WORKPACKAGEIMPORT :: Completed 0 Rows Imported"));
+    }
 }
 
 struct PlannedSizeCase {

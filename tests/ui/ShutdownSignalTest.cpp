@@ -4,10 +4,13 @@
 // also while a dialog is open.
 #include "tests/ui/EndToEndFixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QAbstractEventDispatcher>
 
 #include <climits>
 #include <iterator>
@@ -17,6 +20,7 @@
 #include "platform/ThreadsQueues.h"
 #include "survey/Surveys.h"
 #include "MainWindowUI.h"
+#include "ReportUI.h"
 
 namespace e2e {
 namespace {
@@ -118,6 +122,141 @@ TEST_F(ShutdownSignalTest, ExitWhileAReportIsWrittenEndsTheWorkerFirst)
     EXPECT_EQ(0, PLATFORM_WaitForThreadPoolIdle(0)) << "a worker still runs";
     long size = 0;
     EXPECT_EQ(0, FileExists(report.c_str(), &size));
+}
+
+// A save under way when SIGTERM comes runs to its end, and the window waits
+// for it asleep: every pass of the wait is woken by something, the worker's
+// calls on the window or its result, not by the quit request over and over.
+// The save is held on its log line (the log is a full pipe here), so a wait
+// that did not sleep would make many passes meanwhile.
+TEST_F(ShutdownSignalTest, SigtermWhileASaveRunsWaitsAsleepForIt)
+{
+    StartApp();
+    for (int i = 0; i < 3; ++i) {
+        FmdTestRecord test = {};
+        test.result = FMD_RESULT__DRY;
+        ASSERT_EQ(0, SURVEYS_InsertTest(&test));
+    }
+    const std::string survey = tmp.File("survey.csf");
+    ASSERT_EQ(0, SURVEYS_SetCurrentPath(survey.c_str()));
+
+    std::atomic<long> passes{0};  // of the main thread's event processing
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&passes] { ++passes; });
+
+    const std::string log = APPLOG_GetFilenameIncPath();
+    ASSERT_EQ(0, unlink(log.c_str()));
+    ASSERT_EQ(0, mkfifo(log.c_str(), 0600));
+    const int pipe = open(log.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const char fill[4096] = {};
+    while (write(pipe, fill, sizeof fill) > 0) {
+    }
+    while (write(pipe, fill, 1) > 0) {
+    }
+    std::atomic<bool> quitting{false}, stop{false};
+    std::atomic<long> passesAtQuit{0};
+    std::thread reader([&] {
+        while (!quitting && !stop)
+            Delay(0.001);
+        // The save stays held for a while, or until the wait has shown that
+        // it does not sleep.
+        for (int i = 0; i < 300 && !stop && passes - passesAtQuit < 1000; ++i)
+            Delay(0.001);
+        char drained[4096];
+        while (!stop)
+            if (read(pipe, drained, sizeof drained) <= 0)
+                Delay(0.001);
+    });
+
+    PLATFORM_PostToThread(PLATFORM_MainThreadId(), [&] {
+        passesAtQuit = passes.load();
+        quitting = true;
+        raise(SIGTERM);
+    });
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+    const long waited = passes - passesAtQuit;
+    stop = true;
+    reader.join();
+    QObject::disconnect(counting);
+    close(pipe);
+    unlink(log.c_str());
+
+    EXPECT_TRUE(quitting);
+    EXPECT_LE(waited, 20) << "passes of the wait after the quit request";
+    EXPECT_EQ(3, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_EQ(0, APPMAIN_MainLoop());
+    started = false;
+    EXPECT_TRUE(InOrder(LogLines(), {"ShutdownApp :: signal 15", "ShutdownApp"})) << LogText();
+    EXPECT_EQ(0, CountLogLines("discarded"));
+}
+
+// Looks for a file at every round of the main thread's events, and raises
+// SIGTERM once it is there. The next look is queued before this one looks,
+// so a task that a worker queues after writing the file runs after a look
+// that sees it.
+struct SignalWhenWritten {
+    std::string path;
+    std::atomic<bool> signalled{false};
+    bool stop = false;
+};
+
+void LookAgain(const std::shared_ptr<SignalWhenWritten> &watch)
+{
+    if (watch->stop || watch->signalled)
+        return;
+    PLATFORM_PostToThread(PLATFORM_MainThreadId(), [watch] { LookAgain(watch); });
+    long size = 0;
+    if (FileExists(watch->path.c_str(), &size) == 1) {
+        watch->signalled = true;
+        raise(SIGTERM);
+    }
+}
+
+// SIGTERM as a workbook is finished: the workbook is kept, but the
+// spreadsheet program is not started behind the ending program. The signal
+// comes after the file is written and before the worker removes its
+// progress popup, which it does on the main thread.
+TEST_F(ShutdownSignalTest, WorkbookFinishedAfterSigtermIsKeptButNotOpened)
+{
+    StartApp();
+    const std::string report = tmp.path + "/report.xlsx";
+    PLATFORM_SetPopupResponder([&](PopupRequest &request) {
+        popups.push_back({request.title, request.message});
+        if (request.kind != POPUP_FILE_SELECT)
+            return 1;
+        request.path = report;
+        return int(VAL_NEW_FILE_SELECTED);
+    });
+    std::atomic<int> opened{0};
+    PLATFORM_SetDefaultProgramOpener([&opened](const char *) {
+        ++opened;
+        return 0;
+    });
+    for (int i = 0; i < 3; ++i) {
+        FmdTestRecord test = {};
+        test.result = FMD_RESULT__DRY;
+        ASSERT_EQ(0, SURVEYS_InsertTest(&test));
+    }
+    auto watch = std::make_shared<SignalWhenWritten>();
+    watch->path = report;
+    LookAgain(watch);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_REPORT_EXCEL));
+    const bool signalled = PumpUntil([&] { return watch->signalled.load(); }, kWait);
+    watch->stop = true;
+    ASSERT_TRUE(signalled) << "the workbook was not written";
+
+    EXPECT_EQ(0, APPMAIN_MainLoop());
+    started = false;
+    PLATFORM_SetDefaultProgramOpener({});
+    EXPECT_EQ(0, PLATFORM_WaitForThreadPoolIdle(0)) << "a worker still runs";
+    EXPECT_EQ(0, opened.load());
+    long size = 0;
+    EXPECT_EQ(1, FileExists(report.c_str(), &size));
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(1, CountLogLines("Excel report \"" + report + "\" written; it could not be opened (The program is ending)"))
+        << LogText();
 }
 
 // A termination signal while a dialog is open: the dialog ends as cancelled

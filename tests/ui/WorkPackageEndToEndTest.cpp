@@ -16,6 +16,33 @@ namespace {
 
 class EndToEndWorkPlanTest : public e2e::EndToEndFixture
 {
+protected:
+    // The operator imports the file through the import window with its
+    // first-use columns (Location, ID, Size, Orientation; a heading line),
+    // and closes the window if it stays open; the popups are recorded.
+    void ImportThroughTheWindow(const std::string &csv)
+    {
+        PLATFORM_SetPopupResponder([this, csv](PopupRequest &r) {
+            if (r.kind == POPUP_FILE_SELECT) {
+                r.path = csv;
+                return (int)VAL_EXISTING_FILE_SELECTED;
+            }
+            popups.push_back({r.title, r.message});
+            return 1;
+        });
+        PanelOperator import([](int panel) {
+            if (PanelTitle(panel) != "Work Package Import")
+                return false;
+            PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
+            PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
+            int visible = 0;
+            if (GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0 && visible)
+                PLATFORM_OperatorCommit(panel, WORKPACKAGE_CancelButton);
+            return true;
+        });
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
+        ASSERT_TRUE(import.Done());
+    }
 };
 
 struct PlannedPoint {
@@ -228,26 +255,7 @@ TEST_F(EndToEndWorkPlanTest, AccentedNamesArriveAndSkippedLinesAreNamed)
                                          << "Tr\xF8nder Leg,N-9,2000,VM\r\n"
                                          << "Leg D,N-10,100,VM\r\n";
     StartApp();
-    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
-        if (r.kind == POPUP_FILE_SELECT) {
-            r.path = csv;
-            return (int)VAL_EXISTING_FILE_SELECTED;
-        }
-        popups.push_back({r.title, r.message});
-        return 1;
-    });
-    PanelOperator import([](int panel) {
-        if (PanelTitle(panel) != "Work Package Import")
-            return false;
-        PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
-        PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
-        int visible = 0;
-        if (GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0 && visible)
-            PLATFORM_OperatorCommit(panel, WORKPACKAGE_CancelButton);
-        return true;
-    });
-    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
-    ASSERT_TRUE(import.Done());
+    ASSERT_NO_FATAL_FAILURE(ImportThroughTheWindow(csv));
 
     const std::vector<std::string> shown = {"B\xF8yle Nord", "\xC5lesund Brace", "?\xF3" "d? Leg", "Tr\xF8nder Leg"};
     ASSERT_EQ(4, SURVEYS_NumberOfTestResults());
@@ -273,6 +281,43 @@ TEST_F(EndToEndWorkPlanTest, AccentedNamesArriveAndSkippedLinesAreNamed)
                              "WORKPACKAGEIMPORT :: Error Size out of Range, 100mm at Row 5.",
                              "WORKPACKAGEIMPORT :: Completed 4 Rows Imported"})
         EXPECT_EQ(1, CountLogLines(line)) << line;
+}
+
+// The member type decides the verdict, so a plan's orientation word that is
+// not known is named with the line it is on: the point is taken as Vertical
+// and the operator knows which points to check. The program's own names for
+// the types are known words.
+TEST_F(EndToEndWorkPlanTest, OrientationWordsNotKnownAreNamed)
+{
+    const std::string csv = tmp.File("orientations.csv");
+    std::ofstream(csv, std::ios::binary) << "Location,ID,Size,Orientation\r\n"
+                                         << "Leg A,N-1,1200,Horiz\r\n"
+                                         << "Leg A,N-2,1200,Horiz-Diagonal\r\n"
+                                         << "Leg A,N-3,1200,vert-diagonal\r\n"
+                                         << "Leg A,N-4,1200,H\r\n"
+                                         << "Leg A,N-5,1200,\r\n"
+                                         << "Leg A,N-6,150,Horiz\r\n"
+                                         << "Leg A,N-7,1200,hm\r\n";
+    StartApp();
+    ASSERT_NO_FATAL_FAILURE(ImportThroughTheWindow(csv));
+
+    const int32_t expected[] = {MEMBER_TYPE__VERTICAL, MEMBER_TYPE__HORIZ_DIAGONAL, MEMBER_TYPE__VERT_DIAGONAL,
+                                MEMBER_TYPE__VERTICAL, MEMBER_TYPE__VERTICAL,       MEMBER_TYPE__HORIZONTAL};
+    ASSERT_EQ(6, SURVEYS_NumberOfTestResults());
+    for (int k = 0; k < 6; ++k) {
+        FmdTestRecord point{};
+        ASSERT_EQ(0, SURVEYS_GetCopyTestResults(k + 1, &point));
+        EXPECT_EQ(expected[k], point.memberType) << point.testId;
+    }
+    ASSERT_EQ(1u, popups.size()) << e2e::Join(PopupMessages());
+    EXPECT_EQ("TvxFMD", popups[0].title);
+    EXPECT_EQ("Work plan imported with 6 points.\r\r"
+              "1 line was skipped:\r"
+              "Line 7: size out of range (150 mm)\r\r"
+              "2 lines had an orientation not known:\r"
+              "Line 2: \"Horiz\" taken as Vertical\r"
+              "Line 5: \"H\" taken as Vertical\r",
+              popups[0].message);
 }
 
 }  // namespace
