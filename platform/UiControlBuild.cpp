@@ -74,6 +74,8 @@ QString UiNumeric::textFromValue(double value) const
 
 double UiNumeric::valueFromText(const QString &text) const { return text.trimmed().toDouble(); }
 
+UiTextBox::UiTextBox(QWidget *parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
+
 namespace {
 
 struct KindName {
@@ -121,7 +123,7 @@ QWidget *CreateWidget(UiPanel *panel, const PanelFileControl &definition, UiCont
         message->setTextFormat(Qt::PlainText);
         return message;
     }
-    case UI_TEXT_BOX: return new QPlainTextEdit(client);
+    case UI_TEXT_BOX: return new UiTextBox(client);
     case UI_STRING: return new QLineEdit(client);
     case UI_NUMERIC: return new UiNumeric(client);
     case UI_LED: return new UiLed(client);

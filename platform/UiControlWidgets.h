@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 // A round lamp: on or off, each with its own colour.
@@ -41,4 +42,10 @@ public:
 protected:
     QString textFromValue(double value) const override;
     double valueFromText(const QString &text) const override;
+};
+
+// Text box. Tab moves the focus on, as from every other control.
+class UiTextBox : public QPlainTextEdit {
+public:
+    explicit UiTextBox(QWidget *parent);
 };

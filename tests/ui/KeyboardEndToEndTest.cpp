@@ -2,14 +2,21 @@
 // opened from the menus or the main window's buttons takes Escape for its
 // Cancel (or Close) and Enter for its OK; the auto-detection and the system
 // test popups take them too; File New, Open and Save answer Ctrl+N, Ctrl+O
-// and Ctrl+S.
+// and Ctrl+S; Tab leaves every control.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorActions.h"
 #include "tests/support/OperatorKeys.h"
 
 #include <unistd.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
 #include "link/AutoDetectGauge.h"
+#include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
 #include "ui/StatusPanelCallbacks.h"
 #include "AutoDetectGaugePanel.h"
@@ -135,6 +142,55 @@ protected:
         Run(c);
     }
 
+    // One test in the survey, unsaved, its row the active one of the table.
+    static void OneTestInTheSurvey()
+    {
+        FmdTestRecord test{};
+        test.result = FMD_RESULT__DRY;
+        snprintf(test.testId, sizeof test.testId, "%s", "K7");
+        SURVEYS_InsertTest(&test);
+        SURVEYGRID_RefreshCurrentSurvey();
+        ASSERT_EQ(1, SURVEYS_NumberOfTestResults());
+        ASSERT_EQ(1, SURVEY_Get()->unsaved);
+    }
+
+    // Acts on the first widget find() gives, from a timer: it runs inside
+    // whatever event loop turns then, a message box's or a menu's own.
+    void WhenShown(std::function<QWidget *()> find, std::function<void(QWidget *)> act)
+    {
+        watcher = std::make_unique<QTimer>();
+        QTimer *timer = watcher.get();
+        QObject::connect(timer, &QTimer::timeout, [timer, find, act] {
+            if (QWidget *shown = find()) {
+                timer->stop();
+                act(shown);
+            }
+        });
+        timer->start(10);
+    }
+
+    // Once a context menu is open, reads its entries and chooses one by its
+    // access key.
+    std::shared_ptr<std::vector<std::string>> ChooseFromMenu(int accessKey)
+    {
+        auto offered = std::make_shared<std::vector<std::string>>();
+        WhenShown([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); },
+                  [offered, accessKey](QWidget *menu) {
+                      for (QAction *action : menu->actions())
+                          if (action->isVisible() && !action->isSeparator())
+                              offered->push_back(action->text().toStdString());
+                      QTest::keyClick(menu, Qt::Key(accessKey));
+                  });
+        return offered;
+    }
+
+    void TearDown() override
+    {
+        watcher.reset();
+        EndToEndFixture::TearDown();
+    }
+
+    std::unique_ptr<QTimer> watcher;
     std::string filePath;
 };
 
@@ -288,6 +344,58 @@ TEST_F(KeyboardEndToEndTest, FileShortcutsReachNewOpenAndSave)
         ASSERT_EQ(1u, popups.size()) << c.fileDialog;
         EXPECT_EQ(c.fileDialog, popups[0].title);
     }
+}
+
+// Nothing keeps the keyboard: Tab and Shift+Tab leave the survey table and
+// come back; Shift+F10 opens the row's context menu, whose entries work;
+// Tab leaves the Notes box of the details dialog without typing a tab.
+TEST_F(KeyboardEndToEndTest, TabLeavesTheTableAndTheNotesShiftF10OpensTheRowMenu)
+{
+    StartApp();
+    AnswerPopups();
+    ConnectToReady();  // other controls of the window then take the focus
+    ASSERT_NO_FATAL_FAILURE(OneTestInTheSurvey());
+    ASSERT_EQ(0, SetActiveCtrl(ghMainPanel, MAINPANEL_SurveyTable));
+    ProcessSystemEvents();
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_Tab));
+    EXPECT_NE(MAINPANEL_SurveyTable, FocusedControl(ghMainPanel));
+    EXPECT_NE(0, FocusedControl(ghMainPanel));
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_Tab, Qt::ShiftModifier));
+    ASSERT_EQ(MAINPANEL_SurveyTable, FocusedControl(ghMainPanel));
+
+    // Delete Result from the menu asks about the test.
+    popups.clear();
+    auto offered = ChooseFromMenu(Qt::Key_D);
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_F10, Qt::ShiftModifier));
+    Pump(0.05);
+    const std::vector<std::string> entries = {"&View Result", "&Edit Result", "&Delete Result", "&Clear Result",
+                                              "&Log Here Next"};
+    EXPECT_EQ(entries, *offered);
+    ASSERT_EQ(1u, popups.size()) << Join(PopupMessages());
+    EXPECT_EQ("Delete Test Results", popups[0].title);
+
+    // Edit Result opens the details; in its Notes, Tab moves on and Shift+Tab back.
+    std::string notesAfterTab;
+    int focusAfterTab = -1, focusAfterBackTab = -1;
+    TEST_OnPanelShown("Edit Test Results", [&](int panel) {
+        SetActiveCtrl(panel, LOGPANEL_Notes);
+        OperatorKey(panel, Qt::Key_A);
+        OperatorKey(panel, Qt::Key_Tab);
+        focusAfterTab = FocusedControl(panel);
+        OperatorKey(panel, Qt::Key_Tab, Qt::ShiftModifier);
+        focusAfterBackTab = FocusedControl(panel);
+        char notes[16] = "";
+        GetCtrlVal(panel, LOGPANEL_Notes, notes);
+        notesAfterTab = notes;
+        OperatorKey(panel, Qt::Key_Escape);
+    });
+    offered = ChooseFromMenu(Qt::Key_E);
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_F10, Qt::ShiftModifier));
+    ASSERT_TRUE(PumpUntil([&] { return focusAfterBackTab >= 0; }, kWait));
+    EXPECT_NE(LOGPANEL_Notes, focusAfterTab);
+    EXPECT_NE(0, focusAfterTab);
+    EXPECT_EQ(LOGPANEL_Notes, focusAfterBackTab);
+    EXPECT_EQ("a", notesAfterTab);
 }
 
 }  // namespace
