@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -40,6 +41,20 @@ int KeyCode(const QKeyEvent *key)
     return key->key();
 }
 
+// The operator's moves of the focus within a panel decide which button Enter
+// presses; the program's own moves leave none chosen.
+void NoteFocus(UiControl *control, QObject *widget, QEvent *event)
+{
+    UiPanel *panel = UIMODEL_FindPanel(control->panel);
+    if (!panel)
+        return;
+    if (UICORE_OperatorFocuses(widget, event))
+        panel->operatorFocus = control->id;
+    else if (event->type() == QEvent::FocusIn &&
+             static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason)
+        panel->operatorFocus = 0;
+}
+
 // Mouse, key and focus events of the controls' widgets.
 class ControlEvents : public QObject {
 public:
@@ -69,9 +84,11 @@ public:
             break;
         }
         case QEvent::KeyPress:
+            NoteFocus(found, watched, event);
             UICORE_CtrlEvent(panel, control, EVENT_KEYPRESS, KeyCode(static_cast<QKeyEvent *>(event)), 0);
             break;
         case QEvent::FocusIn:
+            NoteFocus(found, watched, event);
             UICORE_CtrlEvent(panel, control, EVENT_GOT_FOCUS, 0, 0);
             break;
         case QEvent::FocusOut:
@@ -159,6 +176,28 @@ void Connect(UiControl *control)
 }
 
 }  // namespace
+
+bool UICORE_OperatorFocuses(QObject *widget, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        // The focus stays where it is when there is nowhere else to go.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    }
+    if (event->type() != QEvent::FocusIn)
+        return false;
+    switch (static_cast<QFocusEvent *>(event)->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason:
+        // A dialog tells the widget it will get the focus before its window
+        // has it; only the focus that came counts.
+        return static_cast<QWidget *>(widget)->hasFocus();
+    default:
+        return false;
+    }
+}
 
 void UICORE_WatchControl(UiControl *control)
 {

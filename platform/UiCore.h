@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QString>
 
+class QEvent;
 class QObject;
 class QWidget;
 
@@ -51,6 +52,11 @@ bool UICORE_BuildControl(UiPanel *panel, const PanelFileControl &definition, UiC
 // Events (UiControlEvents.cpp): turns the operator's actions on a built
 // control's widgets into its events.
 void UICORE_WatchControl(UiControl *control);
+// Whether the event shows the operator putting the focus on the widget:
+// Tab, Shift+Tab or an arrow key moved it there (or found no other place
+// for it), or a click or an access key did. The program's moves, and the
+// focus a window gets back when it is activated, are not the operator's.
+bool UICORE_OperatorFocuses(QObject *widget, QEvent *event);
 // Control mode (VAL_HOT, VAL_NORMAL, VAL_INDICATOR) and access to it.
 int UICORE_CtrlMode(const UiControl *control);
 void UICORE_SetCtrlMode(UiControl *control, int mode);

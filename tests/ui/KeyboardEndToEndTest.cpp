@@ -2,7 +2,8 @@
 // opened from the menus or the main window's buttons takes Escape for its
 // Cancel (or Close) and Enter for its OK; the auto-detection and the system
 // test popups take them too; File New, Open and Save answer Ctrl+N, Ctrl+O
-// and Ctrl+S; Tab leaves every control.
+// and Ctrl+S; Enter presses the button the operator moved the focus to, and
+// Tab leaves every control.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorActions.h"
 #include "tests/support/OperatorKeys.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -167,6 +169,22 @@ protected:
             }
         });
         timer->start(10);
+    }
+
+    // Once a message box is on view, types the keys into it one after the
+    // other, each at the button with the focus.
+    std::shared_ptr<bool> TypeIntoMessageBox(std::vector<std::pair<int, int>> keys)
+    {
+        auto typed = std::make_shared<bool>(false);
+        WhenShown([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); },
+                  [keys, typed](QWidget *box) {
+                      for (const auto &[key, modifiers] : keys) {
+                          QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+                          QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+                      }
+                      *typed = true;
+                  });
+        return typed;
     }
 
     // Once a context menu is open, reads its entries and chooses one by its
@@ -344,6 +362,56 @@ TEST_F(KeyboardEndToEndTest, FileShortcutsReachNewOpenAndSave)
         ASSERT_EQ(1u, popups.size()) << c.fileDialog;
         EXPECT_EQ(c.fileDialog, popups[0].title);
     }
+}
+
+// The unsaved question on leaving, shown as it is: the button the operator
+// Tabs to is the one Enter presses. Cancel keeps the program and the survey,
+// Don't Save leaves without saving; Enter with no move still means Save.
+TEST_F(KeyboardEndToEndTest, UnsavedQuestionTakesEnterOnTheButtonTabbedTo)
+{
+    StartApp();
+    std::vector<std::string> fileDialogs;
+    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
+        popups.push_back({r.title, r.message});
+        if (r.kind == POPUP_FILE_SELECT) {
+            fileDialogs.push_back(r.title);
+            return int(VAL_NO_FILE_SELECTED);
+        }
+        return r.kind == POPUP_GENERIC ? int(POPUP_SHOW) : 1;
+    });
+    ASSERT_NO_FATAL_FAILURE(OneTestInTheSurvey());
+    const std::pair<int, int> tab{Qt::Key_Tab, 0}, enter{Qt::Key_Return, 0},
+        keypadEnter{Qt::Key_Enter, Qt::KeypadModifier};
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, int>> keys;
+        bool exits;
+        bool asksForAFile;  // Save, whose file dialog the operator cancels
+    };
+    const Case cases[] = {
+        {"Tab to Cancel, Enter", {tab, tab, enter}, false, false},
+        {"Tab to Cancel, keypad Enter", {tab, tab, keypadEnter}, false, false},
+        {"Enter", {enter}, false, true},
+        {"Tab to Don't Save, Enter", {tab, enter}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        popups.clear();
+        fileDialogs.clear();
+        giExitApp = 0;
+        const auto typed = TypeIntoMessageBox(c.keys);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_EXIT));
+        EXPECT_TRUE(*typed);
+        ASSERT_FALSE(popups.empty());
+        EXPECT_EQ("Un-Saved Survey", popups[0].title);
+        EXPECT_EQ(c.exits ? 1 : 0, giExitApp);
+        EXPECT_EQ(c.asksForAFile ? std::vector<std::string>{"Save Survey File"} : std::vector<std::string>{},
+                  fileDialogs);
+        EXPECT_EQ(1, SURVEYS_NumberOfTestResults());
+        EXPECT_EQ(1, SURVEY_Get()->unsaved);
+        EXPECT_STREQ("", SURVEYS_GetCurrentPath());
+    }
+    giExitApp = 0;
 }
 
 // Nothing keeps the keyboard: Tab and Shift+Tab leave the survey table and
