@@ -28,6 +28,7 @@ bool Operable(int panel, int control)
     return found && UICORE_CtrlMode(found) != VAL_INDICATOR;
 }
 
+// The code of a key for key-press callbacks; 0 for a key that has none.
 int KeyCode(const QKeyEvent *key)
 {
     switch (key->key()) {
@@ -37,8 +38,12 @@ int KeyCode(const QKeyEvent *key)
     case Qt::Key_Escape: return VAL_ESC_VKEY;
     }
     if (!key->text().isEmpty())
-        return key->text().at(0).unicode();
-    return key->key();
+        return UICORE_CharacterCode(key);
+    // Keys that type nothing: the toolkit's codes of keys that are no
+    // character lie far above the key codes; a character key's code
+    // (held with Ctrl, say) counts as a character.
+    const int code = key->key();
+    return code <= 0xFF || code >= Qt::Key_Escape ? code : 0;
 }
 
 // The operator's moves of the focus within a panel decide which button Enter
@@ -83,10 +88,13 @@ public:
                 UICORE_CtrlEvent(panel, control, code, at.y(), at.x());
             break;
         }
-        case QEvent::KeyPress:
+        case QEvent::KeyPress: {
             NoteFocus(found, watched, event);
-            UICORE_CtrlEvent(panel, control, EVENT_KEYPRESS, KeyCode(static_cast<QKeyEvent *>(event)), 0);
+            const int code = KeyCode(static_cast<QKeyEvent *>(event));
+            if (code != 0)
+                UICORE_CtrlEvent(panel, control, EVENT_KEYPRESS, code, 0);
             break;
+        }
         case QEvent::FocusIn:
             NoteFocus(found, watched, event);
             UICORE_CtrlEvent(panel, control, EVENT_GOT_FOCUS, 0, 0);
@@ -176,6 +184,12 @@ void Connect(UiControl *control)
 }
 
 }  // namespace
+
+int UICORE_CharacterCode(const QKeyEvent *key)
+{
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).unicode() <= 0xFF ? text.at(0).unicode() : 0;
+}
 
 bool UICORE_OperatorFocuses(QObject *widget, QEvent *event)
 {

@@ -9,6 +9,7 @@
 #include <QString>
 
 class QEvent;
+class QKeyEvent;
 class QObject;
 class QWidget;
 
@@ -52,6 +53,10 @@ bool UICORE_BuildControl(UiPanel *panel, const PanelFileControl &definition, UiC
 // Events (UiControlEvents.cpp): turns the operator's actions on a built
 // control's widgets into its events.
 void UICORE_WatchControl(UiControl *control);
+// The key code a typed character gives key-press callbacks: its single-byte
+// code, 0 for none. A character beyond Latin-1 has none, since the codes
+// from 256 up name keys (Delete, Enter, Escape).
+int UICORE_CharacterCode(const QKeyEvent *key);
 // Whether the event shows the operator putting the focus on the widget:
 // Tab, Shift+Tab or an arrow key moved it there (or found no other place
 // for it), or a click or an access key did. The program's moves, and the

@@ -294,8 +294,8 @@ void UiTableWidget::keyPressEvent(QKeyEvent *event)
         code = VAL_ENTER_VKEY;
     else if (event->key() == Qt::Key_Escape && plain)
         code = VAL_ESC_VKEY;
-    else if (!event->text().isEmpty() && event->text().at(0).unicode() >= 0x20)
-        code = event->text().at(0).unicode();
+    else if (UICORE_CharacterCode(event) >= 0x20)
+        code = UICORE_CharacterCode(event);
     if (code != 0)
         Fire(EVENT_KEYPRESS, code, 0);
     if (code == VAL_FWD_DELETE_VKEY)

@@ -2,8 +2,8 @@
 // opened from the menus or the main window's buttons takes Escape for its
 // Cancel (or Close) and Enter for its OK; the auto-detection and the system
 // test popups take them too; File New, Open and Save answer Ctrl+N, Ctrl+O
-// and Ctrl+S; Enter presses the button the operator moved the focus to, and
-// Tab leaves every control.
+// and Ctrl+S. Enter presses the button the operator moved the focus to,
+// typed characters are no commands, and Tab leaves every control.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorActions.h"
 #include "tests/support/OperatorKeys.h"
@@ -412,6 +412,39 @@ TEST_F(KeyboardEndToEndTest, UnsavedQuestionTakesEnterOnTheButtonTabbedTo)
         EXPECT_STREQ("", SURVEYS_GetCurrentPath());
     }
     giExitApp = 0;
+}
+
+// Characters typed into the survey table are no commands: U+0100 once asked
+// to delete the test, its code being that of Delete, and U+0101 and U+0102
+// stood for Enter and Escape. The Delete key still asks.
+TEST_F(KeyboardEndToEndTest, TypedCharactersInTheSurveyTableAreNoCommands)
+{
+    StartApp();
+    AnswerPopups();
+    ASSERT_NO_FATAL_FAILURE(OneTestInTheSurvey());
+    ASSERT_EQ(0, SetActiveCtrl(ghMainPanel, MAINPANEL_SurveyTable));
+    ProcessSystemEvents();
+    const char *const characters[] = {
+        "\xC4\x80", "\xC4\x81", "\xC4\x82", "\xC4\x83", "\xC4\x84",  // U+0100..U+0104
+        "\xC4\xBF", "\xC5\x93", "\xC6\x80", "\xC7\xBF", "\xC8\x80",  // U+013F, U+0153, U+0180, U+01FF, U+0200
+        "\xE2\x82\xAC", "\xF0\x9F\x98\x80",                          // the euro sign, an emoji
+        "d", " ", "\xC3\xBF",                                        // Latin-1 ones: d, space, y diaeresis
+    };
+    for (const char *c : characters) {
+        SCOPED_TRACE(c);
+        popups.clear();
+        ASSERT_EQ(MAINPANEL_SurveyTable, FocusedControl(ghMainPanel));
+        ASSERT_TRUE(OperatorType(ghMainPanel, c));
+        Pump(0.05);
+        EXPECT_EQ(0u, popups.size()) << Join(PopupMessages());
+        EXPECT_EQ(1, SURVEYS_NumberOfTestResults());
+    }
+    popups.clear();
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_Delete));
+    Pump(0.05);
+    ASSERT_EQ(1u, popups.size());
+    EXPECT_EQ("Delete Test Results", popups[0].title);
+    EXPECT_EQ(1, SURVEYS_NumberOfTestResults()) << "the question was answered Cancel";
 }
 
 // Nothing keeps the keyboard: Tab and Shift+Tab leave the survey table and
