@@ -5,7 +5,9 @@
 #include "tests/support/OperatorKeys.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -423,6 +425,50 @@ TEST_F(UiControlsTest, TypedCharactersAreNeverKeyCommands)
             EXPECT_EQ(c.utf8, shown(control));
         }
     }
+}
+
+// A text box with a maximum length holds at most that many characters,
+// whether typed, pasted or set by the program; a line break counts as one.
+TEST_F(UiControlsTest, TextBoxHoldsAtMostItsMaximumLength)
+{
+    auto text = [&] {
+        char value[64] = "";
+        GetCtrlVal(panel, 3, value);
+        return std::string(value);
+    };
+    int length = 0;
+    ASSERT_EQ(0, GetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, &length));
+    EXPECT_EQ(-1, length);
+    ASSERT_EQ(0, SetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, 10));
+    ASSERT_EQ(0, GetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, &length));
+    EXPECT_EQ(10, length);
+
+    ASSERT_EQ(0, SetActiveCtrl(panel, 3));
+    ASSERT_TRUE(OperatorType(panel, "abcdefgh"));
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Return));
+    ASSERT_TRUE(OperatorType(panel, "ijk"));
+    EXPECT_EQ("abcdefgh\ni", text()) << "typing stops at the limit";
+
+    // A paste keeps what fits, where it goes.
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Backspace));
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Backspace));
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Home, Qt::ControlModifier));
+    QGuiApplication::clipboard()->setText(QStringLiteral("XYZ"));
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_V, Qt::ControlModifier));
+    EXPECT_EQ("XYabcdefgh", text());
+    ASSERT_TRUE(OperatorType(panel, "!"));
+    EXPECT_EQ("XYabcdefgh", text());
+
+    // What the program sets is held to the same limit.
+    ASSERT_EQ(0, ResetTextBox(panel, 3, "0123456789ABCDEF"));
+    EXPECT_EQ("0123456789", text());
+    ASSERT_EQ(0, SetCtrlVal(panel, 3, "more"));
+    EXPECT_EQ("0123456789", text());
+    ASSERT_EQ(0, SetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, 4));
+    EXPECT_EQ("0123", text());
+    ASSERT_EQ(0, SetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, 0));
+    ASSERT_EQ(0, SetCtrlVal(panel, 3, "4567"));
+    EXPECT_EQ("01234567", text()) << "no limit";
 }
 
 }  // namespace

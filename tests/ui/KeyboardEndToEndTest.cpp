@@ -3,7 +3,8 @@
 // Cancel (or Close) and Enter for its OK; the auto-detection and the system
 // test popups take them too; File New, Open and Save answer Ctrl+N, Ctrl+O
 // and Ctrl+S. Enter presses the button the operator moved the focus to,
-// typed characters are no commands, and Tab leaves every control.
+// typed characters are no commands, Tab leaves every control, and the Notes
+// boxes hold what their fields keep.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorActions.h"
 #include "tests/support/OperatorKeys.h"
@@ -497,6 +498,54 @@ TEST_F(KeyboardEndToEndTest, TabLeavesTheTableAndTheNotesShiftF10OpensTheRowMenu
     EXPECT_NE(0, focusAfterTab);
     EXPECT_EQ(LOGPANEL_Notes, focusAfterBackTab);
     EXPECT_EQ("a", notesAfterTab);
+}
+
+// Each Notes box holds what its field keeps, 254 characters: typing stops
+// there, and what the box shows is what the survey keeps.
+TEST_F(KeyboardEndToEndTest, NotesBoxesHoldWhatTheirFieldsKeep)
+{
+    StartApp();
+    AnswerPopups();
+    ASSERT_NO_FATAL_FAILURE(OneTestInTheSurvey());
+    std::string typed;
+    for (int i = 0; i < 30; ++i)
+        typed += "0123456789";
+    const std::string kept = typed.substr(0, 254);
+    struct Case {
+        const char *dialog;
+        int notes, ok;
+        std::function<void()> open;
+        std::function<std::string()> stored;
+    };
+    const Case cases[] = {
+        {"Edit Test Results", LOGPANEL_Notes, LOGPANEL_LogButton, [] { SURVEYS_EditTestResults(1); },
+         [] {
+             FmdTestRecord test{};
+             SURVEYS_GetCopyTestResults(1, &test);
+             return std::string(test.notes, strnlen(test.notes, sizeof test.notes));
+         }},
+        {"Survey Details", SURVEYDETAILS_SurveyNotes, SURVEYDETAILS_SurveyDetailsOkButton,
+         [] { PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SURVEY_DETAILS); },
+         [] { return std::string(SURVEY_Get()->notes, strnlen(SURVEY_Get()->notes, sizeof SURVEY_Get()->notes)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        std::string shown;
+        bool done = false;
+        TEST_OnPanelShown(c.dialog, [&](int panel) {
+            SetActiveCtrl(panel, c.notes);
+            OperatorType(panel, typed.c_str());
+            char text[512] = "";
+            GetCtrlVal(panel, c.notes, text);
+            shown = text;
+            PLATFORM_OperatorCommit(panel, c.ok);
+            done = true;
+        });
+        c.open();
+        ASSERT_TRUE(PumpUntil([&] { return done; }, kWait));
+        EXPECT_EQ(kept, shown);
+        EXPECT_EQ(kept, c.stored());
+    }
 }
 
 }  // namespace
