@@ -13,8 +13,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -74,6 +77,42 @@ QString UiNumeric::textFromValue(double value) const
 
 double UiNumeric::valueFromText(const QString &text) const { return text.trimmed().toDouble(); }
 
+UiTextBox::UiTextBox(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    // The document's signals, unlike the box's, come also while a value is set.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        changedFrom = position;
+        changedTo = position + added;
+    });
+    connect(document(), &QTextDocument::contentsChanged, this, &UiTextBox::Bound);
+}
+
+void UiTextBox::SetMaxLength(int length)
+{
+    maxLength = std::max(length, 0);
+    changedFrom = changedTo = 0;
+    Bound();
+}
+
+void UiTextBox::Bound()
+{
+    const int length = document()->characterCount() - 1;  // the document's own end is no character
+    const int excess = length - maxLength;
+    if (maxLength <= 0 || excess <= 0)
+        return;
+    // What the operator just typed or pasted ends at the cursor: its end is
+    // left out. Anything else loses the end of the text.
+    const int cursor = textCursor().position();
+    const int end = cursor - excess >= changedFrom && cursor <= changedTo ? cursor : length;
+    QTextCursor cut(document());
+    cut.joinPreviousEditBlock();  // one step to undo with the edit it shortens
+    cut.setPosition(end - excess);
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    cut.endEditBlock();
+}
+
 namespace {
 
 struct KindName {
@@ -121,7 +160,7 @@ QWidget *CreateWidget(UiPanel *panel, const PanelFileControl &definition, UiCont
         message->setTextFormat(Qt::PlainText);
         return message;
     }
-    case UI_TEXT_BOX: return new QPlainTextEdit(client);
+    case UI_TEXT_BOX: return new UiTextBox(client);
     case UI_STRING: return new QLineEdit(client);
     case UI_NUMERIC: return new UiNumeric(client);
     case UI_LED: return new UiLed(client);

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +28,7 @@ bool Operable(int panel, int control)
     return found && UICORE_CtrlMode(found) != VAL_INDICATOR;
 }
 
+// The code of a key for key-press callbacks; 0 for a key that has none.
 int KeyCode(const QKeyEvent *key)
 {
     switch (key->key()) {
@@ -36,8 +38,26 @@ int KeyCode(const QKeyEvent *key)
     case Qt::Key_Escape: return VAL_ESC_VKEY;
     }
     if (!key->text().isEmpty())
-        return key->text().at(0).unicode();
-    return key->key();
+        return UICORE_CharacterCode(key);
+    // Keys that type nothing: the toolkit's codes of keys that are no
+    // character lie far above the key codes; a character key's code
+    // (held with Ctrl, say) counts as a character.
+    const int code = key->key();
+    return code <= 0xFF || code >= Qt::Key_Escape ? code : 0;
+}
+
+// The operator's moves of the focus within a panel decide which button Enter
+// presses; the program's own moves leave none chosen.
+void NoteFocus(UiControl *control, QObject *widget, QEvent *event)
+{
+    UiPanel *panel = UIMODEL_FindPanel(control->panel);
+    if (!panel)
+        return;
+    if (UICORE_OperatorFocuses(widget, event))
+        panel->operatorFocus = control->id;
+    else if (event->type() == QEvent::FocusIn &&
+             static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason)
+        panel->operatorFocus = 0;
 }
 
 // Mouse, key and focus events of the controls' widgets.
@@ -68,10 +88,15 @@ public:
                 UICORE_CtrlEvent(panel, control, code, at.y(), at.x());
             break;
         }
-        case QEvent::KeyPress:
-            UICORE_CtrlEvent(panel, control, EVENT_KEYPRESS, KeyCode(static_cast<QKeyEvent *>(event)), 0);
+        case QEvent::KeyPress: {
+            NoteFocus(found, watched, event);
+            const int code = KeyCode(static_cast<QKeyEvent *>(event));
+            if (code != 0)
+                UICORE_CtrlEvent(panel, control, EVENT_KEYPRESS, code, 0);
             break;
+        }
         case QEvent::FocusIn:
+            NoteFocus(found, watched, event);
             UICORE_CtrlEvent(panel, control, EVENT_GOT_FOCUS, 0, 0);
             break;
         case QEvent::FocusOut:
@@ -159,6 +184,34 @@ void Connect(UiControl *control)
 }
 
 }  // namespace
+
+int UICORE_CharacterCode(const QKeyEvent *key)
+{
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).unicode() <= 0xFF ? text.at(0).unicode() : 0;
+}
+
+bool UICORE_OperatorFocuses(QObject *widget, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        // The focus stays where it is when there is nowhere else to go.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    }
+    if (event->type() != QEvent::FocusIn)
+        return false;
+    switch (static_cast<QFocusEvent *>(event)->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason:
+        // A dialog tells the widget it will get the focus before its window
+        // has it; only the focus that came counts.
+        return static_cast<QWidget *>(widget)->hasFocus();
+    default:
+        return false;
+    }
+}
 
 void UICORE_WatchControl(UiControl *control)
 {

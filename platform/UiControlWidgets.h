@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 // A round lamp: on or off, each with its own colour.
@@ -41,4 +42,23 @@ public:
 protected:
     QString textFromValue(double value) const override;
     double valueFromText(const QString &text) const override;
+};
+
+// Text box. Tab moves the focus on, as from every other control. With a
+// maximum length it holds at most that many characters (a line break counts
+// as one), as a string control does: what an edit or a paste would add
+// beyond them is left out.
+class UiTextBox : public QPlainTextEdit {
+public:
+    explicit UiTextBox(QWidget *parent);
+
+    int MaxLength() const { return maxLength; }
+    // 0: no limit. A lower limit cuts the end of the text.
+    void SetMaxLength(int length);
+
+private:
+    int maxLength = 0;
+    int changedFrom = 0, changedTo = 0;  // the part of the text the last change wrote
+
+    void Bound();
 };

@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QString>
 
+class QEvent;
+class QKeyEvent;
 class QObject;
 class QWidget;
 
@@ -51,6 +53,15 @@ bool UICORE_BuildControl(UiPanel *panel, const PanelFileControl &definition, UiC
 // Events (UiControlEvents.cpp): turns the operator's actions on a built
 // control's widgets into its events.
 void UICORE_WatchControl(UiControl *control);
+// The key code a typed character gives key-press callbacks: its single-byte
+// code, 0 for none. A character beyond Latin-1 has none, since the codes
+// from 256 up name keys (Delete, Enter, Escape).
+int UICORE_CharacterCode(const QKeyEvent *key);
+// Whether the event shows the operator putting the focus on the widget:
+// Tab, Shift+Tab or an arrow key moved it there (or found no other place
+// for it), or a click or an access key did. The program's moves, and the
+// focus a window gets back when it is activated, are not the operator's.
+bool UICORE_OperatorFocuses(QObject *widget, QEvent *event);
 // Control mode (VAL_HOT, VAL_NORMAL, VAL_INDICATOR) and access to it.
 int UICORE_CtrlMode(const UiControl *control);
 void UICORE_SetCtrlMode(UiControl *control, int mode);

@@ -222,6 +222,10 @@ int SetNumber(UiControl *control, int attribute, double number)
             edit->setMaxLength(value > 0 ? value : 32767);
             break;
         }
+        if (auto *box = dynamic_cast<UiTextBox *>(widget)) {
+            box->SetMaxLength(value);
+            break;
+        }
         return UIE_InvalidAttribute;
     case ATTR_TEXT_BOLD:
     case ATTR_TEXT_POINT_SIZE: {
@@ -309,6 +313,10 @@ int GetNumber(const UiControl *control, int attribute, double *number)
     case ATTR_MAX_ENTRY_LENGTH:
         if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
             *number = edit->maxLength() == 32767 ? -1 : edit->maxLength();
+            return 0;
+        }
+        if (auto *box = dynamic_cast<UiTextBox *>(widget)) {
+            *number = box->MaxLength() > 0 ? box->MaxLength() : -1;
             return 0;
         }
         return UIE_InvalidAttribute;

@@ -6,6 +6,7 @@
 #include "platform/UiWidgets.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QMenu>
 #include <QPointer>
@@ -97,6 +98,14 @@ void UiTableWidget::RunMenuItem(int id)
         UiCallbackScope scope;
         callback(panel, control, id, data);
     });
+}
+
+void UiTableWidget::OpenMenuAtActiveCell()
+{
+    const QRect cell = visualRect(currentIndex());
+    const QPoint at = viewport()->rect().contains(cell.center()) ? cell.center() : QPoint(0, 0);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, viewport()->mapTo(this, at), viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(this, &event);
 }
 
 void UiTableWidget::contextMenuEvent(QContextMenuEvent *event)

@@ -56,11 +56,13 @@ struct UiPanel {
     void *callbackData = nullptr;
     std::map<int, UiControl> controls;
     int menuBar = 0;               // menu bar handle, 0 for none
-    // Keys that no control takes: Enter presses enterButton, Escape presses
+    // Keys that no control takes: Enter presses the command button the
+    // operator moved the focus to, else enterButton; Escape presses
     // escapeButton or, with escapeCloses, acts as the close box (0: none).
     int enterButton = 0;
     int escapeButton = 0;
     bool escapeCloses = false;
+    int operatorFocus = 0;         // control the operator last moved the focus to, 0: none
 };
 
 // Looks up a live panel or control; null when the handle or number is unknown.

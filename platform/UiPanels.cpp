@@ -187,10 +187,11 @@ void PressButton(UiPanel *panel, int control)
         button->click();
 }
 
-// Enter and Escape as the desktop's dialogs take them: in a panel with an
-// Enter button, Enter presses the command button that has the focus, else
-// that button; Escape presses the panel's Escape button or closes the panel
-// as its close box.
+// Enter and Escape as the desktop's dialogs take them: Enter presses the
+// command button the operator moved the focus to, else the panel's Enter
+// button (a button that has the focus only because the panel opened with it
+// there is no choice of the operator's); Escape presses the panel's Escape
+// button or closes the panel as its close box.
 bool PanelKey(int handle, QKeyEvent *key)
 {
     UiPanel *panel = UIMODEL_FindPanel(handle);
@@ -210,13 +211,13 @@ bool PanelKey(int handle, QKeyEvent *key)
             PressButton(panel, button);
         return closes || button != 0;
     }
-    if (!panel->enterButton)
-        return false;  // Enter is no command here; Space presses a focused button
     int pressed = panel->enterButton;
-    QWidget *focus = panel->window->focusWidget();
-    for (const auto &[number, control] : panel->controls)
-        if (control.kind == UI_COMMAND_BUTTON && control.widget && control.widget == focus)
-            pressed = number;
+    const UiControl *chosen = UIMODEL_FindControl(handle, panel->operatorFocus);
+    if (chosen && chosen->kind == UI_COMMAND_BUTTON && chosen->widget &&
+        chosen->widget == panel->window->focusWidget())
+        pressed = chosen->id;
+    if (!pressed)
+        return false;  // Enter is no command here
     PressButton(panel, pressed);
     return true;
 }

@@ -89,6 +89,25 @@ int RunFileDialog(PopupRequest &request)
     return QFileInfo::exists(chosen) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
+// Enter presses the button the operator moved the focus to, as everywhere
+// on the desktop; until then only the popup's Enter button, if it has one,
+// whatever button it opened with the focus on.
+class OperatorEnterButton : public QObject {
+public:
+    explicit OperatorEnterButton(QMessageBox *box) : QObject(box), box(box) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (UICORE_OperatorFocuses(watched, event))
+            box->setDefaultButton(static_cast<QPushButton *>(watched));
+        return false;
+    }
+
+private:
+    QMessageBox *box;
+};
+
 int RunGeneric(PopupRequest &request, int activeControl, int enterButton, int escapeButton, bool entry)
 {
     QString title = QString::fromLatin1(request.title.c_str());
@@ -101,14 +120,16 @@ int RunGeneric(PopupRequest &request, int activeControl, int enterButton, int es
         return ok ? 1 : (escapeButton >= 1 && escapeButton <= 3 ? escapeButton : 2);
     }
     QMessageBox box(QMessageBox::NoIcon, title, message);
+    auto *operatorChoice = new OperatorEnterButton(&box);
     QPushButton *buttons[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3; ++i)
         if (!request.buttons[i].empty()) {
             buttons[i] = box.addButton(UICORE_LabelText(QString::fromLatin1(request.buttons[i].c_str())),
                                        QMessageBox::ActionRole);
-            // Enter presses only the Enter button asked for, never the
-            // button that happens to have the focus.
+            // Only the operator's move of the focus makes a button the one
+            // Enter presses, never the focus the popup opened with.
             buttons[i]->setAutoDefault(false);
+            buttons[i]->installEventFilter(operatorChoice);
         }
     if (enterButton >= 1 && enterButton <= 3 && buttons[enterButton - 1])
         box.setDefaultButton(buttons[enterButton - 1]);

@@ -90,6 +90,9 @@ UiTableWidget::UiTableWidget(QWidget *parent, int controlNumber, int panel)
     setVerticalHeader(new UiRowHeader(this));
     setModel(model);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    // Tab leaves the table, as it leaves every other control; the arrow keys
+    // move from cell to cell.
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     // A cell is one line: text that does not fit is elided, and every row
     // has the same height, so the view never measures a row.
@@ -277,7 +280,13 @@ bool UiTableWidget::eventFilter(QObject *watched, QEvent *event)
 
 void UiTableWidget::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool plain = modifiers == Qt::NoModifier;
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        OpenMenuAtActiveCell();  // the desktop's other key for the context menu
+        return;
+    }
     int code = 0;
     if (event->key() == Qt::Key_Delete && plain)
         code = VAL_FWD_DELETE_VKEY;
@@ -285,8 +294,8 @@ void UiTableWidget::keyPressEvent(QKeyEvent *event)
         code = VAL_ENTER_VKEY;
     else if (event->key() == Qt::Key_Escape && plain)
         code = VAL_ESC_VKEY;
-    else if (!event->text().isEmpty() && event->text().at(0).unicode() >= 0x20)
-        code = event->text().at(0).unicode();
+    else if (UICORE_CharacterCode(event) >= 0x20)
+        code = UICORE_CharacterCode(event);
     if (code != 0)
         Fire(EVENT_KEYPRESS, code, 0);
     if (code == VAL_FWD_DELETE_VKEY)

@@ -90,6 +90,8 @@ public:
     void Fire(int event, int eventData1, int eventData2);
     // The operator chose a context-menu entry.
     void RunMenuItem(int id);
+    // Opens the context menu from the keyboard, at the active cell.
+    void OpenMenuAtActiveCell();
     // Lays the rows out after a change of their number.
     void doItemsLayout() override;
 

@@ -112,7 +112,7 @@ enum {
     ATTR_INTERVAL = 27,          // timer, seconds (double)
     ATTR_ENABLED = 28,           // timer
     ATTR_CTRL_MODE = 29,         // VAL_HOT, VAL_INDICATOR
-    ATTR_MAX_ENTRY_LENGTH = 30,  // string controls
+    ATTR_MAX_ENTRY_LENGTH = 30,  // string controls and text boxes
     ATTR_STRING_TEXT_LENGTH = 31,
     ATTR_CHECKED = 32,           // menu items
     ATTR_CALLBACK_DATA = 33,

@@ -2,11 +2,16 @@
 // reach the callbacks.
 #include "platform/UiModel.h"
 #include "tests/platform/UiFixture.h"
+#include "tests/support/OperatorKeys.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 
 #include <cmath>
 #include <functional>
@@ -80,6 +85,13 @@ protected:
         DisplayPanel(panel);
         ProcessSystemEvents();
         UiEvents().clear();
+    }
+    // The panel goes with its test: an edit left in it would commit when a
+    // later test's window takes the focus.
+    void TearDown() override
+    {
+        DiscardPanel(panel);
+        ProcessSystemEvents();
     }
     int panel = 0;
 };
@@ -367,6 +379,96 @@ TEST_F(UiControlsTest, InputOnTheWidgetsBecomesEvents)
     EXPECT_STREQ("a", typed);
     // "__" marks the access key; a plain '&' stays a character.
     EXPECT_EQ("Save &As &&&& Close", static_cast<QAbstractButton *>(widget(2))->text().toStdString());
+}
+
+// A typed character reaches the callbacks as its single-byte code; one
+// beyond Latin-1 has no code there, and never that of Delete (256), Enter
+// (257) or Escape (258). Whatever is typed arrives in the control as text.
+TEST_F(UiControlsTest, TypedCharactersAreNeverKeyCommands)
+{
+    struct Case {
+        const char *utf8;
+        int code;  // 0: no key press reaches the callback
+    };
+    const Case cases[] = {
+        {"a", 'a'},
+        {"\xC3\xA9", 0xE9},              // e acute
+        {"\xC3\xBF", 0xFF},              // y diaeresis, the last of Latin-1
+        {"\xC4\x80", 0},                 // U+0100, once taken for Delete
+        {"\xC4\x81", 0},                 // U+0101, once taken for Enter
+        {"\xC4\x82", 0},                 // U+0102, once taken for Escape
+        {"\xC4\x83", 0},                 // U+0103
+        {"\xC5\x93", 0},                 // U+0153, oe
+        {"\xC7\xBF", 0},                 // U+01FF
+        {"\xE2\x82\xAC", 0},             // the euro sign
+        {"\xF0\x9F\x98\x80", 0},         // beyond the 16-bit characters
+    };
+    auto shown = [&](int control) {
+        QWidget *widget = UIMODEL_FindControl(panel, control)->widget;
+        auto *line = qobject_cast<QLineEdit *>(widget);
+        return (line ? line->text() : static_cast<QPlainTextEdit *>(widget)->toPlainText()).toUtf8().toStdString();
+    };
+    for (int control : {3, 4}) {  // a text box and a string
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << "control " << control << ", " << c.utf8);
+            ASSERT_EQ(0, control == 3 ? ResetTextBox(panel, 3, "") : SetCtrlVal(panel, 4, ""));
+            ASSERT_EQ(0, SetActiveCtrl(panel, control));
+            ProcessSystemEvents();
+            UiEvents().clear();
+            ASSERT_TRUE(OperatorType(panel, c.utf8));
+            ProcessSystemEvents();
+            std::vector<int> codes;
+            for (const UiEvent &e : UiEvents())
+                if (e.event == EVENT_KEYPRESS)
+                    codes.push_back(e.data1);
+            EXPECT_EQ(c.code ? std::vector<int>{c.code} : std::vector<int>{}, codes);
+            EXPECT_EQ(c.utf8, shown(control));
+        }
+    }
+}
+
+// A text box with a maximum length holds at most that many characters,
+// whether typed, pasted or set by the program; a line break counts as one.
+TEST_F(UiControlsTest, TextBoxHoldsAtMostItsMaximumLength)
+{
+    auto text = [&] {
+        char value[64] = "";
+        GetCtrlVal(panel, 3, value);
+        return std::string(value);
+    };
+    int length = 0;
+    ASSERT_EQ(0, GetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, &length));
+    EXPECT_EQ(-1, length);
+    ASSERT_EQ(0, SetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, 10));
+    ASSERT_EQ(0, GetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, &length));
+    EXPECT_EQ(10, length);
+
+    ASSERT_EQ(0, SetActiveCtrl(panel, 3));
+    ASSERT_TRUE(OperatorType(panel, "abcdefgh"));
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Return));
+    ASSERT_TRUE(OperatorType(panel, "ijk"));
+    EXPECT_EQ("abcdefgh\ni", text()) << "typing stops at the limit";
+
+    // A paste keeps what fits, where it goes.
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Backspace));
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Backspace));
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Home, Qt::ControlModifier));
+    QGuiApplication::clipboard()->setText(QStringLiteral("XYZ"));
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_V, Qt::ControlModifier));
+    EXPECT_EQ("XYabcdefgh", text());
+    ASSERT_TRUE(OperatorType(panel, "!"));
+    EXPECT_EQ("XYabcdefgh", text());
+
+    // What the program sets is held to the same limit.
+    ASSERT_EQ(0, ResetTextBox(panel, 3, "0123456789ABCDEF"));
+    EXPECT_EQ("0123456789", text());
+    ASSERT_EQ(0, SetCtrlVal(panel, 3, "more"));
+    EXPECT_EQ("0123456789", text());
+    ASSERT_EQ(0, SetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, 4));
+    EXPECT_EQ("0123", text());
+    ASSERT_EQ(0, SetCtrlAttribute(panel, 3, ATTR_MAX_ENTRY_LENGTH, 0));
+    ASSERT_EQ(0, SetCtrlVal(panel, 3, "4567"));
+    EXPECT_EQ("01234567", text()) << "no limit";
 }
 
 }  // namespace

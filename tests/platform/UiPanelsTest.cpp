@@ -74,6 +74,12 @@ control 2 Name string
 control 3 Ok command_button
   label "__OK"
   callback cbTestCtrl
+panel 6 ALONE
+  callback cbTestPanel
+  escape_button Cancel
+control 2 Cancel command_button
+  label "__Cancel"
+  callback cbTestCtrl
 )";
 
 struct DialogState {
@@ -335,29 +341,47 @@ TEST_F(UiPanelsTest, EnterAndEscapePressThePanelsButtons)
     enum { NONE, DIMMED, INDICATOR, TYPED };
     struct Case {
         const char *what;
-        int panel, focus, key, modifiers, setup;
+        int panel, focus;
+        std::vector<int> moves;  // keys the operator moves the focus with first
+        int key, modifiers, setup;
         std::vector<std::pair<int, int>> events;  // commits and closes: (control, event), control 0 the panel
         const char *notes;                        // the text box afterwards
     };
     const int commit = EVENT_COMMIT;
+    const int tab = Qt::Key_Tab, backTab = Qt::Key_Backtab;
     const Case cases[] = {
-        {"Enter in a string field", 3, 2, Qt::Key_Return, 0, NONE, {{4, commit}}, ""},
-        {"keypad Enter in a numeric, which commits first", 3, 7, Qt::Key_Enter, Qt::KeypadModifier, NONE,
+        {"Enter in a string field", 3, 2, {}, Qt::Key_Return, 0, NONE, {{4, commit}}, ""},
+        {"keypad Enter in a numeric, which commits first", 3, 7, {}, Qt::Key_Enter, Qt::KeypadModifier, NONE,
          {{7, commit}, {4, commit}}, ""},
-        {"an edit is committed before OK", 3, 2, Qt::Key_Return, 0, TYPED, {{2, commit}, {4, commit}}, ""},
-        {"Enter in a text box is a new line", 3, 3, Qt::Key_Return, 0, NONE, {}, "\n"},
-        {"a focused button takes Enter itself", 3, 5, Qt::Key_Return, 0, NONE, {{5, commit}}, ""},
-        {"a dimmed OK takes no Enter", 3, 2, Qt::Key_Return, 0, DIMMED, {}, ""},
-        {"an indicator OK takes no Enter", 3, 2, Qt::Key_Return, 0, INDICATOR, {}, ""},
-        {"Ctrl+Enter is not Enter", 3, 2, Qt::Key_Return, Qt::ControlModifier, NONE, {}, ""},
-        {"Escape in a string field", 3, 2, Qt::Key_Escape, 0, NONE, {{5, commit}}, ""},
-        {"Escape in a text box", 3, 3, Qt::Key_Escape, 0, NONE, {{5, commit}}, ""},
-        {"Escape with a dimmed OK", 3, 7, Qt::Key_Escape, 0, DIMMED, {{5, commit}}, ""},
-        {"Escape as the close box", 4, 0, Qt::Key_Escape, 0, NONE, {{0, EVENT_CLOSE}}, nullptr},
-        {"Enter where Escape closes", 4, 0, Qt::Key_Return, 0, NONE, {{2, commit}}, nullptr},
-        {"a panel without them: Enter", 5, 2, Qt::Key_Return, 0, NONE, {}, nullptr},
-        {"a panel without them: Enter on a button", 5, 3, Qt::Key_Return, 0, NONE, {}, nullptr},
-        {"a panel without them: Escape", 5, 2, Qt::Key_Escape, 0, NONE, {}, nullptr},
+        {"an edit is committed before OK", 3, 2, {}, Qt::Key_Return, 0, TYPED, {{2, commit}, {4, commit}}, ""},
+        {"Enter in a text box is a new line", 3, 3, {}, Qt::Key_Return, 0, NONE, {}, "\n"},
+        // The button Enter presses is the one the operator moved the focus to.
+        {"Tab to Cancel, Enter", 3, 7, {tab, tab}, Qt::Key_Return, 0, NONE, {{5, commit}}, ""},
+        {"Tab to Cancel, keypad Enter", 3, 7, {tab, tab}, Qt::Key_Enter, Qt::KeypadModifier, NONE, {{5, commit}},
+         ""},
+        {"Tab to Cancel, back to OK, Enter", 3, 7, {tab, tab, backTab}, Qt::Key_Return, 0, NONE, {{4, commit}}, ""},
+        {"Tab past the buttons to the string, Enter", 3, 7, {tab, tab, tab}, Qt::Key_Return, 0, NONE, {{4, commit}},
+         ""},
+        {"Tab out of the text box to the numeric, Enter", 3, 3, {tab}, Qt::Key_Return, 0, NONE,
+         {{7, commit}, {4, commit}}, ""},
+        {"a button the program gave the focus, Enter", 3, 5, {}, Qt::Key_Return, 0, NONE, {{4, commit}}, ""},
+        {"a dimmed OK takes no Enter", 3, 2, {}, Qt::Key_Return, 0, DIMMED, {}, ""},
+        {"an indicator OK takes no Enter", 3, 2, {}, Qt::Key_Return, 0, INDICATOR, {}, ""},
+        {"Ctrl+Enter is not Enter", 3, 2, {}, Qt::Key_Return, Qt::ControlModifier, NONE, {}, ""},
+        {"Escape in a string field", 3, 2, {}, Qt::Key_Escape, 0, NONE, {{5, commit}}, ""},
+        {"Escape in a text box", 3, 3, {}, Qt::Key_Escape, 0, NONE, {{5, commit}}, ""},
+        {"Escape with a dimmed OK", 3, 7, {}, Qt::Key_Escape, 0, DIMMED, {{5, commit}}, ""},
+        {"Escape as the close box", 4, 0, {}, Qt::Key_Escape, 0, NONE, {{0, EVENT_CLOSE}}, nullptr},
+        {"Enter where Escape closes", 4, 0, {}, Qt::Key_Return, 0, NONE, {{2, commit}}, nullptr},
+        {"a panel without them: Enter", 5, 2, {}, Qt::Key_Return, 0, NONE, {}, nullptr},
+        {"a panel without them: Enter on a button the program focused", 5, 3, {}, Qt::Key_Return, 0, NONE, {},
+         nullptr},
+        {"a panel without them: Tab to the button, Enter", 5, 2, {tab}, Qt::Key_Return, 0, NONE, {{3, commit}},
+         nullptr},
+        {"a panel without them: Escape", 5, 2, {}, Qt::Key_Escape, 0, NONE, {}, nullptr},
+        // A lone button: Tab finds nowhere else for the focus, and leaves it chosen.
+        {"a lone button it opened with: Enter", 6, 0, {}, Qt::Key_Return, 0, NONE, {}, nullptr},
+        {"a lone button: Tab, Enter", 6, 0, {tab}, Qt::Key_Return, 0, NONE, {{2, commit}}, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -373,6 +397,8 @@ TEST_F(UiPanelsTest, EnterAndEscapePressThePanelsButtons)
         ProcessSystemEvents();
         if (c.setup == TYPED)
             ASSERT_TRUE(OperatorKey(panel, Qt::Key_A));
+        for (int move : c.moves)
+            ASSERT_TRUE(OperatorKey(panel, move));
         UiEvents().clear();
 
         ASSERT_TRUE(OperatorKey(panel, c.key, c.modifiers));

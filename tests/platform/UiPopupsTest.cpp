@@ -72,26 +72,59 @@ TEST_F(UiPopupsTest, GenericAndMessagePopupsPassTheirTexts)
     EXPECT_EQ((std::vector<std::string>{"OK", "", ""}), shown[2].buttons);
 }
 
-TEST_F(UiPopupsTest, EnterAndEscapeInThreeButtonPopups)
+// Enter presses the button the operator moved the focus to; until then the
+// popup's Enter button, and in the delete question, which has none, nothing.
+TEST_F(UiPopupsTest, EnterPressesTheButtonTheOperatorMovedTo)
 {
+    enum Kind { GENERIC, CONFIRM, MESSAGE };
+    struct Key {
+        int key;
+        int modifiers = Qt::NoModifier;
+    };
     struct Case {
         const char *what;
+        Kind kind;
         const char *buttons[3];
         int active, enter, escape;
-        std::vector<int> keys;  // typed one by one while the popup is open
+        std::vector<Key> keys;  // typed one by one while the popup is open
         int answer;
         size_t keysTaken;       // the popup closed after this many
         const char *focus;      // caption of the button with the focus when it opened
     };
+    const char *const unsaved[3] = {"Save", "Don't Save", "Cancel"};
+    const char *const remove[3] = {"__Delete", "__Cancel", nullptr};
+    const Key enter{Qt::Key_Return}, keypadEnter{Qt::Key_Enter, Qt::KeypadModifier}, tab{Qt::Key_Tab},
+        backTab{Qt::Key_Backtab}, shiftTab{Qt::Key_Tab, Qt::ShiftModifier}, right{Qt::Key_Right},
+        escape{Qt::Key_Escape}, space{Qt::Key_Space};
     const Case cases[] = {
+        {"unsaved: Enter", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3, {enter}, 1, 1, "Save"},
+        {"unsaved: Escape", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3, {escape}, 3, 1, "Save"},
+        {"unsaved: Tab to Don't Save, Enter", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3,
+         {tab, enter}, 2, 2, "Save"},
+        {"unsaved: Tab to Cancel, Enter", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3,
+         {tab, tab, enter}, 3, 3, "Save"},
+        {"unsaved: Tab to Cancel, keypad Enter", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3,
+         {tab, tab, keypadEnter}, 3, 3, "Save"},
+        {"unsaved: Tab to Cancel, Shift+Tab back, Enter", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3,
+         {tab, tab, shiftTab, enter}, 2, 4, "Save"},
+        {"unsaved: Tab to Cancel, Backtab back, Enter", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3,
+         {tab, tab, backTab, enter}, 2, 4, "Save"},
+        {"unsaved: arrow to Don't Save, Enter", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3,
+         {right, enter}, 2, 2, "Save"},
         // The delete question binds nothing to Enter, although Delete has the focus.
-        {"delete: Enter", {"__Delete", "__Cancel", nullptr}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
-         {Qt::Key_Return, Qt::Key_Escape}, 2, 2, "&Delete"},
-        {"delete: Space on the focus", {"__Delete", "__Cancel", nullptr}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
-         {Qt::Key_Space}, 1, 1, "&Delete"},
-        {"unsaved: Enter", {"Save", "Don't Save", "Cancel"}, 1, 1, 3, {Qt::Key_Return}, 1, 1, "Save"},
-        {"unsaved: Escape", {"Save", "Don't Save", "Cancel"}, 1, 1, 3, {Qt::Key_Escape}, 3, 1, "Save"},
+        {"delete: Enter", GENERIC, {remove[0], remove[1], remove[2]}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
+         {enter, escape}, 2, 2, "&Delete"},
+        {"delete: Space on the focus", GENERIC, {remove[0], remove[1], remove[2]}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
+         {space}, 1, 1, "&Delete"},
+        {"delete: Tab to Cancel, Enter", GENERIC, {remove[0], remove[1], remove[2]}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
+         {tab, enter}, 2, 2, "&Delete"},
+        {"delete: Tab to Cancel, Shift+Tab back to Delete, Enter", GENERIC, {remove[0], remove[1], remove[2]}, 1,
+         VAL_GENERIC_POPUP_NO_CTRL, 2, {tab, shiftTab, enter}, 1, 3, "&Delete"},
+        {"confirm: Enter", CONFIRM, {}, 0, 0, 0, {enter}, 0, 1, "&No"},
+        {"confirm: Tab to Yes, Enter", CONFIRM, {}, 0, 0, 0, {tab, enter}, 1, 2, "&No"},
+        {"message: Enter", MESSAGE, {}, 0, 0, 0, {enter}, 0, 1, "OK"},
     };
+    PLATFORM_SetPopupResponder([](PopupRequest &) { return POPUP_SHOW; });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         size_t typed = 0;
@@ -105,11 +138,18 @@ TEST_F(UiPopupsTest, EnterAndEscapeInThreeButtonPopups)
                 if (auto *button = qobject_cast<QAbstractButton *>(box->focusWidget()))
                     focus = button->text().toStdString();
             QWidget *target = box->focusWidget() ? box->focusWidget() : box;
-            QTest::keyClick(target, Qt::Key(c.keys[typed++]));
+            const Key &key = c.keys[typed++];
+            QTest::keyClick(target, Qt::Key(key.key), Qt::KeyboardModifiers(key.modifiers));
         });
         typist.start(20);
-        const int answer = GenericMessagePopup("Question", "Which?", c.buttons[0], c.buttons[1], c.buttons[2],
-                                               nullptr, 0, 0, c.active, c.enter, c.escape);
+        int answer = -1;
+        if (c.kind == GENERIC)
+            answer = GenericMessagePopup("Question", "Which?", c.buttons[0], c.buttons[1], c.buttons[2], nullptr, 0,
+                                         0, c.active, c.enter, c.escape);
+        else if (c.kind == CONFIRM)
+            answer = ConfirmPopup("Question", "Sure?");
+        else
+            answer = MessagePopup("Note", "Done.");
         typist.stop();
         EXPECT_EQ(c.answer, answer);
         EXPECT_EQ(c.keysTaken, typed);

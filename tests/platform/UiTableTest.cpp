@@ -1,11 +1,19 @@
 // Table controls and their context menus: structure, cell values and looks,
 // the active cell, and which events the operator's actions raise (and that
 // the program's own changes raise none).
+#include "platform/UiModel.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
+#include "tests/support/OperatorKeys.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -533,6 +541,62 @@ TEST_F(TableTest, ContextMenuCallbackMayRebuildItsOwnMenu)
     ASSERT_EQ(1u, gChoices.size());
     EXPECT_EQ(0, Rows());
     EXPECT_EQ(UIE_InvalidMenu, PLATFORM_OperatorCtrlMenuItem(panel, kTable, item));
+}
+
+// The keyboard as in every other control: Tab and Shift+Tab move the focus
+// out of the table and back, the active cell staying where it was; Shift+F10
+// opens the context menu at the active cell, as the Menu key does.
+TEST_F(TableTest, TabLeavesTheTableAndShiftF10OpensItsMenu)
+{
+    ASSERT_EQ(0, InsertTableRows(panel, kTable, -1, 3, VAL_CELL_STRING));
+    const int view = NewCtrlMenuItem(panel, kTable, "__View Result", -1, cbTestCtrlMenu, nullptr);
+    const int edit = NewCtrlMenuItem(panel, kTable, "__Edit Result", -1, cbTestCtrlMenu, nullptr);
+    ASSERT_GT(view, 0);
+    ASSERT_GT(edit, 0);
+    ASSERT_EQ(0, SetActiveTableCell(panel, kTable, MakePoint(2, 2)));
+    ASSERT_EQ(0, SetActiveCtrl(panel, kTable));
+    ProcessSystemEvents();
+    ASSERT_EQ(kTable, FocusedControl(panel));
+
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Tab));
+    EXPECT_EQ(kButton, FocusedControl(panel));
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_Tab, Qt::ShiftModifier));
+    EXPECT_EQ(kTable, FocusedControl(panel));
+    Point cell{};
+    ASSERT_EQ(0, GetActiveTableCell(panel, kTable, &cell));
+    EXPECT_EQ(2, cell.x);
+    EXPECT_EQ(2, cell.y);
+
+    // The operator reads the menu and chooses Edit by its access key.
+    std::vector<std::string> offered;
+    bool atTheTable = false;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !offered.empty())
+            return;
+        for (QAction *action : menu->actions())
+            offered.push_back(action->text().toStdString());
+        QWidget *table = UIMODEL_FindControl(panel, kTable)->widget;
+        atTheTable = QRect(table->mapToGlobal(QPoint(0, 0)), table->size()).contains(menu->pos());
+        QTest::keyClick(menu, Qt::Key_E);
+    });
+    chooser.start(10);
+    gChoices.clear();
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_F10, Qt::ShiftModifier));
+    chooser.stop();
+    ProcessSystemEvents();
+    const std::vector<std::string> expected = {"&Goto...", "&Search...", "S&ort...", "&View Result", "&Edit Result"};
+    EXPECT_EQ(expected, offered);
+    EXPECT_TRUE(atTheTable);
+    ASSERT_EQ(1u, gChoices.size());
+    EXPECT_EQ(edit, gChoices[0].item);
+    // F10 alone opens nothing (a menu would be open until the chooser closed it).
+    offered.clear();
+    chooser.start(10);
+    ASSERT_TRUE(OperatorKey(panel, Qt::Key_F10));
+    chooser.stop();
+    EXPECT_TRUE(offered.empty());
 }
 
 }  // namespace

@@ -33,6 +33,20 @@ bool OperatorKey(int panel, int key, int modifiers)
     return true;
 }
 
+bool OperatorType(int panel, const char *utf8)
+{
+    for (const char32_t character : QString::fromUtf8(utf8).toUcs4()) {
+        QWidget *target = FocusTarget(panel);
+        if (!target)
+            return false;
+        const QString text = QString::fromUcs4(&character, 1);
+        const char32_t upper = QChar::toUpper(character);
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key(upper), text, Qt::NoModifier);
+    }
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    return true;
+}
+
 int FocusedControl(int panel)
 {
     UiPanel *found = UIMODEL_FindPanel(panel);

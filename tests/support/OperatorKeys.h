@@ -12,5 +12,10 @@
 // unknown panel.
 bool OperatorKey(int panel, int key, int modifiers = Qt::NoModifier);
 
+// Types the characters (UTF-8) one by one into the panel, as the desktop
+// delivers a typed character: its key code is the character's upper-case
+// form, its text the character. False for an unknown panel.
+bool OperatorType(int panel, const char *utf8);
+
 // The control of the panel that has the focus, 0 when none has it.
 int FocusedControl(int panel);

@@ -2,14 +2,24 @@
 // opened from the menus or the main window's buttons takes Escape for its
 // Cancel (or Close) and Enter for its OK; the auto-detection and the system
 // test popups take them too; File New, Open and Save answer Ctrl+N, Ctrl+O
-// and Ctrl+S.
+// and Ctrl+S. Enter presses the button the operator moved the focus to,
+// typed characters are no commands, Tab leaves every control, and the Notes
+// boxes hold what their fields keep.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorActions.h"
 #include "tests/support/OperatorKeys.h"
 
 #include <unistd.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
 #include "link/AutoDetectGauge.h"
+#include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
 #include "ui/StatusPanelCallbacks.h"
 #include "AutoDetectGaugePanel.h"
@@ -135,6 +145,71 @@ protected:
         Run(c);
     }
 
+    // One test in the survey, unsaved, its row the active one of the table.
+    static void OneTestInTheSurvey()
+    {
+        FmdTestRecord test{};
+        test.result = FMD_RESULT__DRY;
+        snprintf(test.testId, sizeof test.testId, "%s", "K7");
+        SURVEYS_InsertTest(&test);
+        SURVEYGRID_RefreshCurrentSurvey();
+        ASSERT_EQ(1, SURVEYS_NumberOfTestResults());
+        ASSERT_EQ(1, SURVEY_Get()->unsaved);
+    }
+
+    // Acts on the first widget find() gives, from a timer: it runs inside
+    // whatever event loop turns then, a message box's or a menu's own.
+    void WhenShown(std::function<QWidget *()> find, std::function<void(QWidget *)> act)
+    {
+        watcher = std::make_unique<QTimer>();
+        QTimer *timer = watcher.get();
+        QObject::connect(timer, &QTimer::timeout, [timer, find, act] {
+            if (QWidget *shown = find()) {
+                timer->stop();
+                act(shown);
+            }
+        });
+        timer->start(10);
+    }
+
+    // Once a message box is on view, types the keys into it one after the
+    // other, each at the button with the focus.
+    std::shared_ptr<bool> TypeIntoMessageBox(std::vector<std::pair<int, int>> keys)
+    {
+        auto typed = std::make_shared<bool>(false);
+        WhenShown([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); },
+                  [keys, typed](QWidget *box) {
+                      for (const auto &[key, modifiers] : keys) {
+                          QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+                          QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+                      }
+                      *typed = true;
+                  });
+        return typed;
+    }
+
+    // Once a context menu is open, reads its entries and chooses one by its
+    // access key.
+    std::shared_ptr<std::vector<std::string>> ChooseFromMenu(int accessKey)
+    {
+        auto offered = std::make_shared<std::vector<std::string>>();
+        WhenShown([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); },
+                  [offered, accessKey](QWidget *menu) {
+                      for (QAction *action : menu->actions())
+                          if (action->isVisible() && !action->isSeparator())
+                              offered->push_back(action->text().toStdString());
+                      QTest::keyClick(menu, Qt::Key(accessKey));
+                  });
+        return offered;
+    }
+
+    void TearDown() override
+    {
+        watcher.reset();
+        EndToEndFixture::TearDown();
+    }
+
+    std::unique_ptr<QTimer> watcher;
     std::string filePath;
 };
 
@@ -287,6 +362,189 @@ TEST_F(KeyboardEndToEndTest, FileShortcutsReachNewOpenAndSave)
         ASSERT_TRUE(OperatorKey(ghMainPanel, c.key, Qt::ControlModifier));
         ASSERT_EQ(1u, popups.size()) << c.fileDialog;
         EXPECT_EQ(c.fileDialog, popups[0].title);
+    }
+}
+
+// The unsaved question on leaving, shown as it is: the button the operator
+// Tabs to is the one Enter presses. Cancel keeps the program and the survey,
+// Don't Save leaves without saving; Enter with no move still means Save.
+TEST_F(KeyboardEndToEndTest, UnsavedQuestionTakesEnterOnTheButtonTabbedTo)
+{
+    StartApp();
+    std::vector<std::string> fileDialogs;
+    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
+        popups.push_back({r.title, r.message});
+        if (r.kind == POPUP_FILE_SELECT) {
+            fileDialogs.push_back(r.title);
+            return int(VAL_NO_FILE_SELECTED);
+        }
+        return r.kind == POPUP_GENERIC ? int(POPUP_SHOW) : 1;
+    });
+    ASSERT_NO_FATAL_FAILURE(OneTestInTheSurvey());
+    const std::pair<int, int> tab{Qt::Key_Tab, 0}, enter{Qt::Key_Return, 0},
+        keypadEnter{Qt::Key_Enter, Qt::KeypadModifier};
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, int>> keys;
+        bool exits;
+        bool asksForAFile;  // Save, whose file dialog the operator cancels
+    };
+    const Case cases[] = {
+        {"Tab to Cancel, Enter", {tab, tab, enter}, false, false},
+        {"Tab to Cancel, keypad Enter", {tab, tab, keypadEnter}, false, false},
+        {"Enter", {enter}, false, true},
+        {"Tab to Don't Save, Enter", {tab, enter}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        popups.clear();
+        fileDialogs.clear();
+        giExitApp = 0;
+        const auto typed = TypeIntoMessageBox(c.keys);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_EXIT));
+        EXPECT_TRUE(*typed);
+        ASSERT_FALSE(popups.empty());
+        EXPECT_EQ("Un-Saved Survey", popups[0].title);
+        EXPECT_EQ(c.exits ? 1 : 0, giExitApp);
+        EXPECT_EQ(c.asksForAFile ? std::vector<std::string>{"Save Survey File"} : std::vector<std::string>{},
+                  fileDialogs);
+        EXPECT_EQ(1, SURVEYS_NumberOfTestResults());
+        EXPECT_EQ(1, SURVEY_Get()->unsaved);
+        EXPECT_STREQ("", SURVEYS_GetCurrentPath());
+    }
+    giExitApp = 0;
+}
+
+// Characters typed into the survey table are no commands: U+0100 once asked
+// to delete the test, its code being that of Delete, and U+0101 and U+0102
+// stood for Enter and Escape. The Delete key still asks.
+TEST_F(KeyboardEndToEndTest, TypedCharactersInTheSurveyTableAreNoCommands)
+{
+    StartApp();
+    AnswerPopups();
+    ASSERT_NO_FATAL_FAILURE(OneTestInTheSurvey());
+    ASSERT_EQ(0, SetActiveCtrl(ghMainPanel, MAINPANEL_SurveyTable));
+    ProcessSystemEvents();
+    const char *const characters[] = {
+        "\xC4\x80", "\xC4\x81", "\xC4\x82", "\xC4\x83", "\xC4\x84",  // U+0100..U+0104
+        "\xC4\xBF", "\xC5\x93", "\xC6\x80", "\xC7\xBF", "\xC8\x80",  // U+013F, U+0153, U+0180, U+01FF, U+0200
+        "\xE2\x82\xAC", "\xF0\x9F\x98\x80",                          // the euro sign, an emoji
+        "d", " ", "\xC3\xBF",                                        // Latin-1 ones: d, space, y diaeresis
+    };
+    for (const char *c : characters) {
+        SCOPED_TRACE(c);
+        popups.clear();
+        ASSERT_EQ(MAINPANEL_SurveyTable, FocusedControl(ghMainPanel));
+        ASSERT_TRUE(OperatorType(ghMainPanel, c));
+        Pump(0.05);
+        EXPECT_EQ(0u, popups.size()) << Join(PopupMessages());
+        EXPECT_EQ(1, SURVEYS_NumberOfTestResults());
+    }
+    popups.clear();
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_Delete));
+    Pump(0.05);
+    ASSERT_EQ(1u, popups.size());
+    EXPECT_EQ("Delete Test Results", popups[0].title);
+    EXPECT_EQ(1, SURVEYS_NumberOfTestResults()) << "the question was answered Cancel";
+}
+
+// Nothing keeps the keyboard: Tab and Shift+Tab leave the survey table and
+// come back; Shift+F10 opens the row's context menu, whose entries work;
+// Tab leaves the Notes box of the details dialog without typing a tab.
+TEST_F(KeyboardEndToEndTest, TabLeavesTheTableAndTheNotesShiftF10OpensTheRowMenu)
+{
+    StartApp();
+    AnswerPopups();
+    ConnectToReady();  // other controls of the window then take the focus
+    ASSERT_NO_FATAL_FAILURE(OneTestInTheSurvey());
+    ASSERT_EQ(0, SetActiveCtrl(ghMainPanel, MAINPANEL_SurveyTable));
+    ProcessSystemEvents();
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_Tab));
+    EXPECT_NE(MAINPANEL_SurveyTable, FocusedControl(ghMainPanel));
+    EXPECT_NE(0, FocusedControl(ghMainPanel));
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_Tab, Qt::ShiftModifier));
+    ASSERT_EQ(MAINPANEL_SurveyTable, FocusedControl(ghMainPanel));
+
+    // Delete Result from the menu asks about the test.
+    popups.clear();
+    auto offered = ChooseFromMenu(Qt::Key_D);
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_F10, Qt::ShiftModifier));
+    Pump(0.05);
+    const std::vector<std::string> entries = {"&View Result", "&Edit Result", "&Delete Result", "&Clear Result",
+                                              "&Log Here Next"};
+    EXPECT_EQ(entries, *offered);
+    ASSERT_EQ(1u, popups.size()) << Join(PopupMessages());
+    EXPECT_EQ("Delete Test Results", popups[0].title);
+
+    // Edit Result opens the details; in its Notes, Tab moves on and Shift+Tab back.
+    std::string notesAfterTab;
+    int focusAfterTab = -1, focusAfterBackTab = -1;
+    TEST_OnPanelShown("Edit Test Results", [&](int panel) {
+        SetActiveCtrl(panel, LOGPANEL_Notes);
+        OperatorKey(panel, Qt::Key_A);
+        OperatorKey(panel, Qt::Key_Tab);
+        focusAfterTab = FocusedControl(panel);
+        OperatorKey(panel, Qt::Key_Tab, Qt::ShiftModifier);
+        focusAfterBackTab = FocusedControl(panel);
+        char notes[16] = "";
+        GetCtrlVal(panel, LOGPANEL_Notes, notes);
+        notesAfterTab = notes;
+        OperatorKey(panel, Qt::Key_Escape);
+    });
+    offered = ChooseFromMenu(Qt::Key_E);
+    ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_F10, Qt::ShiftModifier));
+    ASSERT_TRUE(PumpUntil([&] { return focusAfterBackTab >= 0; }, kWait));
+    EXPECT_NE(LOGPANEL_Notes, focusAfterTab);
+    EXPECT_NE(0, focusAfterTab);
+    EXPECT_EQ(LOGPANEL_Notes, focusAfterBackTab);
+    EXPECT_EQ("a", notesAfterTab);
+}
+
+// Each Notes box holds what its field keeps, 254 characters: typing stops
+// there, and what the box shows is what the survey keeps.
+TEST_F(KeyboardEndToEndTest, NotesBoxesHoldWhatTheirFieldsKeep)
+{
+    StartApp();
+    AnswerPopups();
+    ASSERT_NO_FATAL_FAILURE(OneTestInTheSurvey());
+    std::string typed;
+    for (int i = 0; i < 30; ++i)
+        typed += "0123456789";
+    const std::string kept = typed.substr(0, 254);
+    struct Case {
+        const char *dialog;
+        int notes, ok;
+        std::function<void()> open;
+        std::function<std::string()> stored;
+    };
+    const Case cases[] = {
+        {"Edit Test Results", LOGPANEL_Notes, LOGPANEL_LogButton, [] { SURVEYS_EditTestResults(1); },
+         [] {
+             FmdTestRecord test{};
+             SURVEYS_GetCopyTestResults(1, &test);
+             return std::string(test.notes, strnlen(test.notes, sizeof test.notes));
+         }},
+        {"Survey Details", SURVEYDETAILS_SurveyNotes, SURVEYDETAILS_SurveyDetailsOkButton,
+         [] { PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SURVEY_DETAILS); },
+         [] { return std::string(SURVEY_Get()->notes, strnlen(SURVEY_Get()->notes, sizeof SURVEY_Get()->notes)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        std::string shown;
+        bool done = false;
+        TEST_OnPanelShown(c.dialog, [&](int panel) {
+            SetActiveCtrl(panel, c.notes);
+            OperatorType(panel, typed.c_str());
+            char text[512] = "";
+            GetCtrlVal(panel, c.notes, text);
+            shown = text;
+            PLATFORM_OperatorCommit(panel, c.ok);
+            done = true;
+        });
+        c.open();
+        ASSERT_TRUE(PumpUntil([&] { return done; }, kWait));
+        EXPECT_EQ(kept, shown);
+        EXPECT_EQ(kept, c.stored());
     }
 }
 
