@@ -191,7 +191,9 @@ void PressButton(UiPanel *panel, int control)
 // command button the operator moved the focus to, else the panel's Enter
 // button (a button that has the focus only because the panel opened with it
 // there is no choice of the operator's); Escape presses the panel's Escape
-// button or closes the panel as its close box.
+// button or closes the panel as its close box. A panel that names neither key
+// is a window, not a dialog (the main window): Enter is no command there, and
+// Space presses a focused button.
 bool PanelKey(int handle, QKeyEvent *key)
 {
     UiPanel *panel = UIMODEL_FindPanel(handle);
@@ -211,6 +213,8 @@ bool PanelKey(int handle, QKeyEvent *key)
             PressButton(panel, button);
         return closes || button != 0;
     }
+    if (!panel->enterButton && !panel->escapeButton && !panel->escapeCloses)
+        return false;
     int pressed = panel->enterButton;
     const UiControl *chosen = UIMODEL_FindControl(handle, panel->operatorFocus);
     if (chosen && chosen->kind == UI_COMMAND_BUTTON && chosen->widget &&

@@ -376,8 +376,8 @@ TEST_F(UiPanelsTest, EnterAndEscapePressThePanelsButtons)
         {"a panel without them: Enter", 5, 2, {}, Qt::Key_Return, 0, NONE, {}, nullptr},
         {"a panel without them: Enter on a button the program focused", 5, 3, {}, Qt::Key_Return, 0, NONE, {},
          nullptr},
-        {"a panel without them: Tab to the button, Enter", 5, 2, {tab}, Qt::Key_Return, 0, NONE, {{3, commit}},
-         nullptr},
+        // A window rather than a dialog (the main window): Enter presses nothing.
+        {"a panel without them: Tab to the button, Enter", 5, 2, {tab}, Qt::Key_Return, 0, NONE, {}, nullptr},
         {"a panel without them: Escape", 5, 2, {}, Qt::Key_Escape, 0, NONE, {}, nullptr},
         // A lone button: Tab finds nowhere else for the focus, and leaves it chosen.
         {"a lone button it opened with: Enter", 6, 0, {}, Qt::Key_Return, 0, NONE, {}, nullptr},
