@@ -67,6 +67,8 @@ protected:
 
 TEST_F(EndToEndSurveyMemoryTest, AClosedSurveyGivesItsMemoryBack)
 {
+    if (!kTestResidentSetTellsWhatIsFreed)
+        GTEST_SKIP() << "a sanitizer's allocator keeps what the program frees";
     // 20,000 tests are 57 MB. A save of 10,000 (28 MB) builds a file image of
     // a size the allocator would otherwise keep once it had freed one.
     const std::string small = tmp.File("small.csf"), large = tmp.File("large.csf"),
