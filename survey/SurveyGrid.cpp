@@ -42,8 +42,11 @@ const Default kDefaults[SURVEY_GRID_COLUMNS] = {
 };
 // A column without a width of the operator's is as wide as its heading and
 // its standard texts: every text the program writes there (results, types,
-// sizes, dates) and a typical point ID; at most one text per result.
-const int kMostStandardTexts = FMD_RESULT__ABORTED + 1;
+// sizes, dates) and a typical point ID; at most one text per entry of the
+// largest text table measured.
+constexpr int kMostStandardTexts = (int)std::max({std::size(apcTEXT_FMDTestResultShort),
+                                                  std::size(apcTEXT_MemberTypeShort),
+                                                  std::size(apcTEXT_SurfaceConditionShort)});
 const char kStandardId[] = "P00042";
 
 enum { MENU_VIEW, MENU_EDIT, MENU_DELETE, MENU_CLEAR, MENU_LOG_HERE, MENU_COMMANDS };
