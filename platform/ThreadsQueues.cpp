@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -183,6 +184,8 @@ void NotifyCallbacks(const std::shared_ptr<Tsq> &q, CmtTSQHandle handle)
     }
 }
 
+std::atomic<bool> threadStartsRefused{false};
+
 Clock::time_point DeadlineAfter(int timeoutMs)
 {
     return Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
@@ -197,6 +200,8 @@ int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr function, vo
         return CMT_ERR_INVALID_HANDLE;
     if (!function)
         return CMT_ERR_INVALID_ARGUMENT;
+    if (threadStartsRefused)
+        return CMT_ERR_THREAD_START;
     ThreadsQueuesState &s = State();
     try {
         auto job = std::make_shared<PoolJob>();
@@ -222,6 +227,8 @@ int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr function, vo
         return CMT_ERR_OUT_OF_MEMORY;
     }
 }
+
+void PLATFORM_RefuseThreadStarts(bool refuse) { threadStartsRefused = refuse; }
 
 int CmtWaitForThreadPoolFunctionCompletionEx(int poolHandle, CmtThreadFunctionID functionId, int options,
                                              int timeoutMs)

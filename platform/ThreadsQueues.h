@@ -54,6 +54,9 @@ int CmtReleaseThreadPoolFunctionID(int poolHandle, CmtThreadFunctionID functionI
 // worker may be waiting for them). 0, or CMT_ERR_TIMEOUT when the time ran
 // out first.
 int PLATFORM_WaitForThreadPoolIdle(int timeoutMs);
+// For tests: while refused, the pool starts nothing and scheduling fails
+// with CMT_ERR_THREAD_START, as when the system refuses a new thread.
+void PLATFORM_RefuseThreadStarts(bool refuse);
 int CmtSetCurrentThreadPriority(int priority);
 int CmtGetCurrentThreadID(void);
 // Copies the text of an error code, at most 256 bytes with its terminator.

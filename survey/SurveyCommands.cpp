@@ -66,16 +66,17 @@ void PostResult(CmtTSQHandle queue, int32_t kind, int32_t code)
     PLATFORM_PostToThread(PLATFORM_MainThreadId(), [] {});
 }
 
-// Runs the worker and waits for its message with the window alive. False
-// when the worker could not be started.
-bool RunWorker(ThreadFunctionPtr worker, CmtTSQHandle queue, SurveyResultMessage *result)
+// Runs the worker and waits for its message with the window alive. 0, or
+// the thread pool's error when the worker could not be started.
+int RunWorker(ThreadFunctionPtr worker, CmtTSQHandle queue, SurveyResultMessage *result)
 {
     if (queue <= 0)
-        return false;
+        return CMT_ERR_INVALID_HANDLE;
     SURVEYS_SetOperationInProgress(1);
-    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, nullptr, nullptr) < 0) {
+    if (const int status = CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, nullptr, nullptr);
+        status < 0) {
         SURVEYS_SetOperationInProgress(0);
-        return false;
+        return status;
     }
     // The queue is looked at after the events, so a wake-up taken by them
     // cannot hide a message that arrived before it: the wait then sleeps
@@ -87,14 +88,25 @@ bool RunWorker(ThreadFunctionPtr worker, CmtTSQHandle queue, SurveyResultMessage
         PLATFORM_WaitForEvents(kResultWaitLimitSeconds);
     }
     SURVEYS_SetOperationInProgress(0);
-    return true;
+    return 0;
 }
 
-void FailurePopup(const char *what, int code)
+void FailurePopupWithReason(const char *what, const char *reason)
 {
-    char text[300];
-    snprintf(text, sizeof text, "%s\r\r[%s]", what, TEXT_ErrorMessage(abs(code)));
+    char text[400];
+    snprintf(text, sizeof text, "%s\r\r[%s]", what, reason);
     MessagePopup(TEXT_GetAppName(), text);
+}
+
+void FailurePopup(const char *what, int code) { FailurePopupWithReason(what, TEXT_ErrorMessage(abs(code))); }
+
+// A worker that never ran did nothing: the operator is told, as of a failure.
+void WorkerNotStarted(const char *what, const char *logName, int status)
+{
+    char reason[256] = "";
+    CmtGetErrorMessage(status, reason);
+    FailurePopupWithReason(what, reason);
+    LogPrintf("%s :: CmtScheduleThreadPoolFunction Failed (%s)", logName, reason);
 }
 
 // File dialog for a survey file; false when nothing was chosen.
@@ -240,11 +252,17 @@ ResultCode SURVEYS_Open(const char *path)
     SURVEYS_Create(&header);
 
     SurveyResultMessage result;
-    const bool ran = RunWorker(SURVEYS_OpenThread, SURVEYS_GetOpenResultQueue(), &result);
+    const int started = RunWorker(SURVEYS_OpenThread, SURVEYS_GetOpenResultQueue(), &result);
     ListReleaseSpareBlock();
-    if (!ran) {
-        LogPrintf("SURVEYS_Open :: CmtScheduleThreadPoolFunction Failed");
-        return ERROR__SUCCESS;
+    if (started != 0) {
+        // Nothing was read: the file is not this survey's, so a later Save
+        // must ask for one instead of writing an empty survey over it.
+        SURVEYS_SetCurrentPath(nullptr);
+        SURVEYS_CreateEmpty();
+        SURVEYGRID_RefreshCurrentSurvey();
+        MAINPANEL_UpdateFMDTestSettings();
+        WorkerNotStarted("Failed to Open Survey", "SURVEYS_Open", started);
+        return ERROR__SURVEY_FILE;
     }
     if (result.kind == SURVEY_RESULT__OPENED) {
         SURVEYS_InsertCursor_Update();
@@ -320,9 +338,10 @@ ResultCode SURVEYS_Save(const char *path)
     }
 
     SurveyResultMessage result;
-    if (!RunWorker(SURVEYS_SaveThread, SURVEYS_GetSaveResultQueue(), &result)) {
-        LogPrintf("SURVEYS_Save :: CmtScheduleThreadPoolFunction Failed");
-        return ERROR__SUCCESS;
+    if (const int started = RunWorker(SURVEYS_SaveThread, SURVEYS_GetSaveResultQueue(), &result); started != 0) {
+        // Nothing was written; the survey stays unsaved.
+        WorkerNotStarted("Failed to Save Survey", "SURVEYS_Save", started);
+        return ERROR__FILE_WRITE;
     }
     SURVEYGRID_RefreshCurrentSurvey();
     if (result.kind == SURVEY_RESULT__SAVED) {

@@ -143,9 +143,14 @@ void SURVEYS_Init(void)
         s_module.saveResultQueue = 0;
         return;
     }
+    SURVEYS_CreateEmpty();
+}
+
+int SURVEYS_CreateEmpty(void)
+{
     SurveyHeader first = {};
     snprintf(first.title, sizeof first.title, "%s", "New Survey");
-    SURVEYS_Create(&first);
+    return SURVEYS_Create(&first);
 }
 
 int SURVEYS_Create(const SurveyHeader *templateHeader) { return SURVEYS_CreateWithTests(templateHeader, nullptr); }

@@ -87,6 +87,9 @@ struct SurveySnapshot {
 // Start-up: clears the current path, makes the result queues and the first
 // survey, titled "New Survey". Without queues there is no survey.
 void SURVEYS_Init(void);
+// An empty survey, as at start-up, becomes the current one: titled
+// "New Survey", nothing unsaved. Always 0.
+int SURVEYS_CreateEmpty(void);
 // A copy of the template (not its list or unsaved flag) becomes the current
 // survey, with an empty list, unsaved 0 and insert cursor 0; always 0.
 int SURVEYS_Create(const SurveyHeader *templateHeader);
@@ -174,8 +177,8 @@ CmtTSQHandle SURVEYS_GetSaveResultQueue(void);
 ResultCode SURVEYS_SaveToFile(const char *path);
 // Reads a version-1 or version-2 file into a new current survey: 0, or
 // ERROR__SURVEY_EMPTY for no tests (both remember the file's identity);
-// ERROR__CANCELLED when the operator cancelled (the survey keeps the tests
-// read so far); ERROR__SURVEY_FILE for a file that cannot be opened;
+// ERROR__CANCELLED when the operator cancelled (an empty survey, as at
+// start-up, replaces the one read so far); ERROR__SURVEY_FILE for a file that cannot be opened;
 // ERROR__SURVEY_VERSION, ERROR__SURVEY_SIZE, ERROR__FILE_READ for a damaged
 // file (a header fault keeps the survey as it was, a record fault keeps the
 // tests before it).

@@ -655,11 +655,18 @@ ResultCode SURVEYS_ReadFromOpenFile(FILE *file, const char *path, int estimate)
             }
         }
     }
-    // A cancelled read is not the file: the caller must not take it for it.
-    if (cancelled)
-        result = ERROR__CANCELLED;
+    // The operator chose not to open the file: nothing of it stays on view,
+    // where a part could pass for the whole survey (rule 3: after the join).
+    if (cancelled) {
+        ListDispose(tests);
+        PLATFORM_OnMainThread([&] {
+            progress.Remove();
+            SURVEYS_CreateEmpty();
+        });
+        return ERROR__CANCELLED;
+    }
     // The room the records were read into goes back (rule 3: after the join):
-    // a damaged or cancelled open holds only the tests it read.
+    // a damaged open holds only the tests it read.
     ListCompact(tests);
     const int read = (int)ListNumItems(tests);
     if (read > 0)

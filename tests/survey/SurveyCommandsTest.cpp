@@ -289,7 +289,7 @@ TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
         std::vector<std::string> failure;
     } cases[] = {
         {"whole", whole, false, 0, 3000, {}},
-        {"cancelled", whole, true, ERROR__CANCELLED, 1, {}},
+        {"cancelled", whole, true, ERROR__CANCELLED, 0, {}},
         {"cut short", cut, false, ERROR__FILE_READ, 2000, {"Failed to Open Survey\r\r[File Read Error]"}},
         {"unknown version", version3, false, ERROR__SURVEY_VERSION, 0,
          {"Failed to Open Survey\r\r[Survey Version Error]"}},

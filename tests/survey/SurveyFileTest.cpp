@@ -476,7 +476,9 @@ TEST_F(SurveyFileTest, QuitRequestedDuringASaveLetsItFinish)
     ASSERT_EQ(1, InitCVIRTEEx(0, nullptr, nullptr));
 }
 
-TEST_F(SurveyFileTest, CancelledOpenKeepsTheTestsReadSoFar)
+// The operator chose not to open the file: nothing of it is left on view,
+// where the tests read so far could pass for the whole survey.
+TEST_F(SurveyFileTest, CancelledOpenLeavesAnEmptySurveyAsAtStartUp)
 {
     MakeFullSurvey(60);
     ASSERT_EQ(0, SURVEYS_SaveToFile(path.c_str()));
@@ -485,13 +487,15 @@ TEST_F(SurveyFileTest, CancelledOpenKeepsTheTestsReadSoFar)
                                 [](int popup) { PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton); });
     EXPECT_EQ(1, popupsShown);
     EXPECT_EQ(ERROR__CANCELLED, result) << "told apart from success";
-    EXPECT_EQ(1, SURVEYS_NumberOfTestResults()) << "stopped at the first poll";
-    EXPECT_EQ(SURVEY_TYPE__WORKPLAN_OPEN, SURVEY_Get()->surveyType);
+    EXPECT_EQ(0, SURVEYS_NumberOfTestResults());
+    EXPECT_STREQ("New Survey", SURVEY_Get()->title);
+    EXPECT_EQ(SURVEY_TYPE__ORDINARY, SURVEY_Get()->surveyType);
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
 }
 
 // A large open that stops early, at a damaged record or at once by Cancel,
 // has had room made for the whole file and records read into it ahead of
-// their decoding: the survey keeps its tests and gives that room back.
+// their decoding: that room goes back, with the tests a cancel drops.
 TEST_F(SurveyFileTest, AnOpenThatStopsEarlyKeepsNoRoomBeyondItsTests)
 {
     constexpr int kTests = 20000;  // 57 MB
@@ -501,7 +505,7 @@ TEST_F(SurveyFileTest, AnOpenThatStopsEarlyKeepsNoRoomBeyondItsTests)
         bool cancel;
         int result;
         int kept;
-    } cases[] = {{"damaged", 1000, false, ERROR__SURVEY_SIZE, 999}, {"cancelled", 0, true, ERROR__CANCELLED, 1}};
+    } cases[] = {{"damaged", 1000, false, ERROR__SURVEY_SIZE, 999}, {"cancelled", 0, true, ERROR__CANCELLED, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(survey_test::WriteSurveyFile(path, kTests, c.badRecord));
@@ -513,8 +517,10 @@ TEST_F(SurveyFileTest, AnOpenThatStopsEarlyKeepsNoRoomBeyondItsTests)
         EXPECT_EQ(c.result, result);
         ASSERT_EQ(c.kept, SURVEYS_NumberOfTestResults());
         FmdTestRecord last;
-        ASSERT_EQ(0, SURVEYS_GetCopyTestResults(c.kept, &last));
-        EXPECT_EQ(Encoded(survey_test::FullTest(c.kept)), Encoded(last));
+        if (c.kept > 0) {
+            ASSERT_EQ(0, SURVEYS_GetCopyTestResults(c.kept, &last));
+            EXPECT_EQ(Encoded(survey_test::FullTest(c.kept)), Encoded(last));
+        }
         size_t room = 0;
         ListRoom(SURVEYS_GetTestList(), &room);
         EXPECT_LT(room, size_t(2) << 20) << "beyond its tests, at most the rest of a huge page";

@@ -466,9 +466,10 @@ TEST_F(EndToEndFilesTest, SaveAndOpenRemoveTheUnfinishedSavesOfTheSurveyOnly)
 }
 
 // An open cancelled in its progress popup, by Escape or by its Cancel
-// button, opens nothing: the survey keeps what was read but not the path,
+// button, opens nothing: nothing of the file stays on view, where the part
+// read could pass for the whole survey, but an empty survey as at start-up,
 // so Save asks for a file and the survey file stays as it was; the recent
-// list does not take it.
+// list does not take it, and the file opens whole afterwards.
 TEST_F(EndToEndFilesTest, ACancelledOpenLeavesTheFileToItselfAndSaveAsksForAFile)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
@@ -519,8 +520,9 @@ TEST_F(EndToEndFilesTest, ACancelledOpenLeavesTheFileToItselfAndSaveAsksForAFile
         ASSERT_TRUE(cancelled);
 
         EXPECT_EQ(std::vector<std::string>{}, PopupMessages()) << "a cancel is no failure to report";
-        EXPECT_LT(SURVEYS_NumberOfTestResults(), 3000);
-        EXPECT_EQ(SURVEYS_NumberOfTestResults(), Rows());
+        EXPECT_EQ(0, SURVEYS_NumberOfTestResults());
+        EXPECT_EQ(0, Rows());
+        EXPECT_EQ("Survey: New Survey    Results: 0", Text(MAINPANEL_SurveyInfoLine));
         EXPECT_EQ(0, SURVEY_Get()->unsaved);
         EXPECT_STREQ("", SURVEYS_GetCurrentPath());
         EXPECT_EQ(c.recent, RecentPaths());
@@ -540,6 +542,63 @@ TEST_F(EndToEndFilesTest, ACancelledOpenLeavesTheFileToItselfAndSaveAsksForAFile
         EXPECT_EQ(bytes, ReadFileText(big)) << "the survey file is untouched";
         EXPECT_EQ(0, CountLogLines("SURVEYS_Save :: Survey Saved Ok"));
     }
+    Choose(big);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+    EXPECT_EQ(3000, Rows()) << "the file opens whole once the operator lets it";
+    EXPECT_EQ(big, SURVEYS_GetCurrentPath());
+}
+
+// An open or a save whose worker the system refuses to start is a failure
+// the operator is told of, like any other: the open leaves no path, so a
+// later Save asks for a file instead of writing an empty survey over the
+// one on disk, and the save leaves the survey unsaved.
+TEST_F(EndToEndFilesTest, AnOpenOrSaveWhoseWorkerCannotStartIsAFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    const std::string file = tmp.File("five.csf");
+    const std::string bytes = SurveyFile("Five", 5);
+    WriteInPlace(file, bytes);
+
+    Choose(file);
+    PLATFORM_RefuseThreadStarts(true);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+    PLATFORM_RefuseThreadStarts(false);
+    EXPECT_EQ(std::vector<std::string>{"Failed to Open Survey\r\r[Could not start a thread]"}, PopupMessages());
+    EXPECT_STREQ("", SURVEYS_GetCurrentPath());
+    EXPECT_EQ("Survey: New Survey    Results: 0", Text(MAINPANEL_SurveyInfoLine));
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_EQ(std::vector<std::string>{}, RecentPaths());
+    Choose("");
+    fileRequests.clear();
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+    EXPECT_EQ(1u, fileRequests.size()) << "Save asks for a file";
+    EXPECT_EQ(bytes, ReadFileText(file));
+
+    // The file opened, a test logged, and the save's worker refused.
+    popups.clear();
+    Choose(file);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+    ASSERT_EQ(5, SURVEYS_NumberOfTestResults());
+    ASSERT_NO_FATAL_FAILURE(LogTests(6));
+    PLATFORM_RefuseThreadStarts(true);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+    PLATFORM_RefuseThreadStarts(false);
+    EXPECT_EQ(std::vector<std::string>{"Failed to Save Survey\r\r[Could not start a thread]"}, PopupMessages());
+    EXPECT_EQ(1, SURVEY_Get()->unsaved);
+    EXPECT_EQ(bytes, ReadFileText(file));
+    EXPECT_EQ(0, CountLogLines("SURVEYS_Save :: Survey Saved Ok"));
+    // Exit asks first, and its Save, refused again, keeps the program.
+    popups.clear();
+    unsavedAnswer = UNSAVED_SURVEY__SAVE;
+    PLATFORM_RefuseThreadStarts(true);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_EXIT));
+    PLATFORM_RefuseThreadStarts(false);
+    unsavedAnswer = UNSAVED_SURVEY__DONT_SAVE;
+    EXPECT_EQ(1, CountPopups("Failed to Save Survey"));
+    EXPECT_EQ(0, giExitApp);
+    EXPECT_EQ(6, SURVEYS_NumberOfTestResults());
+    EXPECT_EQ(1, SURVEY_Get()->unsaved);
 }
 
 // One copy of the program, opening, logging and saving its survey again and
