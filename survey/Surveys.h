@@ -178,8 +178,8 @@ ResultCode SURVEYS_SaveToFile(const char *path);
 // Reads a version-1 or version-2 file into a new current survey: 0, or
 // ERROR__SURVEY_EMPTY for no tests (both remember the file's identity);
 // ERROR__CANCELLED when the operator cancelled (an empty survey, as at
-// start-up, replaces the one read so far); ERROR__SURVEY_FILE for a file that cannot be opened;
-// ERROR__SURVEY_VERSION, ERROR__SURVEY_SIZE, ERROR__FILE_READ for a damaged
+// start-up, replaces the one read so far); ERROR__SURVEY_FILE for a file
+// that cannot be opened; ERROR__SURVEY_VERSION, ERROR__SURVEY_SIZE, ERROR__FILE_READ for a damaged
 // file (a header fault keeps the survey as it was, a record fault keeps the
 // tests before it).
 ResultCode SURVEYS_ReadFromFile(const char *path);

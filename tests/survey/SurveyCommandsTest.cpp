@@ -266,7 +266,7 @@ TEST_F(SurveyCommandsTest, ASaveCancelledInItsProgressPopupIsNoSuccess)
 
 // The Open command of a large survey: its progress popup shows while the
 // tests are read and is gone when the command returns, whether the open ends
-// whole, cancelled at once (keeping the tests read so far, but not the path),
+// whole, cancelled at once (leaving an empty survey and no path),
 // cut short or refused at its header.
 TEST_F(SurveyCommandsTest, AnOpenShowsItsProgressPopupUntilItEnds)
 {
