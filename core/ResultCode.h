@@ -31,4 +31,5 @@ enum {
     ERROR__FILE_OPEN = 23,
     ERROR__FILE_SEEK = 24,
     ERROR__ACTIVEX = 25,
+    ERROR__FILE_CHANGED = 26,  // another program saved the file meanwhile: nothing written
 };

@@ -2,7 +2,7 @@
 // operator sees and what reports and the results output carry.
 #include "core/TextStrings.h"
 
-const char *const apcTEXT_ErrorMessages[26] = {
+const char *const apcTEXT_ErrorMessages[27] = {
     "Success",
     "Cancelled",
     "DMA Error",
@@ -29,6 +29,7 @@ const char *const apcTEXT_ErrorMessages[26] = {
     "File Open Error",
     "File Seek Error",
     "Active X Error",
+    "File Changed By Another Program",
 };
 
 const char *const apcTEXT_FMDTestResult[7] = {

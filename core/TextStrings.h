@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-extern const char *const apcTEXT_ErrorMessages[26];
+extern const char *const apcTEXT_ErrorMessages[27];
 extern const char *const apcTEXT_FMDTestResult[7];
 extern const char *const apcTEXT_FMDTestResultShort[7];
 extern const char *const apcTEXT_MemberType[5];

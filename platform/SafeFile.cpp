@@ -1,7 +1,8 @@
 // Whole-file replacement through a temporary file, fsync and rename, and the
 // clean-up of temporary files a killed process left. A save holds an
 // exclusive lock on its temporary file until the rename is done, which is
-// how the clean-up tells a live save from a dead one.
+// how the clean-up tells a live save from a dead one. Its last look at the
+// file it replaces and the rename are done under a lock on the folder.
 #include "platform/SafeFile.h"
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,6 +55,43 @@ void SyncFolderOf(const std::string &path)
         fsync(fd);
         close(fd);
     }
+}
+
+std::mutex s_hookLock;
+std::function<void(const char *)> s_replaceHook;
+
+void RunReplaceHook(const char *path)
+{
+    std::function<void(const char *)> hook;
+    {
+        std::lock_guard<std::mutex> hold(s_hookLock);
+        hook = s_replaceHook;
+    }
+    if (hook)
+        hook(path);
+}
+
+// The folder's descriptor, exclusively locked: every save's look at the file
+// and its rename take it, so another save never falls between the two. The
+// lock cannot be on the file, which the rename replaces, and a lock file
+// would stay in the operator's folder. -1 when the folder cannot be opened;
+// a folder that cannot be locked (some network file systems) is used
+// unlocked.
+int LockFolderOf(const std::string &path)
+{
+    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    return fd;
+}
+
+// Another save has put a file of its own at path since expected was seen
+// there; a file gone since holds nothing to lose.
+bool ChangedSince(const char *path, const FileIdentity *expected)
+{
+    FileIdentity now;
+    return expected && PLATFORM_FileIdentityAt(path, &now) == 0 && now != *expected;
 }
 
 // The process's file-creation mask, read without changing it.
@@ -142,7 +181,8 @@ int RemoveDeadTemporaries(const std::string &folder, const std::string &name)
 
 }  // namespace
 
-int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written)
+int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written,
+                                const FileIdentity *expected)
 {
     if (!path || !*path || (!data && size > 0))
         return SAFEFILE_OPEN_FAILED;
@@ -173,19 +213,41 @@ int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size,
     int lockHolder = dup(fd);
     ok = step(lockHolder >= 0) && ok;
     ok = step(close(fd) == 0) && ok;
-    ok = ok && step(rename(temp.c_str(), path) == 0);
+    if (ok)
+        RunReplaceHook(path);
+    // Another copy may have saved the file while this one was written: it is
+    // looked at again, and replaced, with no other save in between.
+    const int folder = ok ? LockFolderOf(path) : -1;
+    const bool changed = ok && ChangedSince(path, expected);
+    ok = ok && !changed && step(rename(temp.c_str(), path) == 0);
+    if (folder >= 0)
+        flock(folder, LOCK_UN);
     if (!ok)
         unlink(temp.c_str());
     if (lockHolder >= 0)
         close(lockHolder);
     if (!ok) {
+        if (folder >= 0)
+            close(folder);
         errno = error;
-        return SAFEFILE_WRITE_FAILED;
+        return changed ? SAFEFILE_CHANGED : SAFEFILE_WRITE_FAILED;
     }
-    SyncFolderOf(path);
+    // Makes the rename itself durable; a failure here does not undo the save.
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    } else {
+        SyncFolderOf(path);
+    }
     if (written)
         *written = identity;
     return SAFEFILE_OK;
+}
+
+void PLATFORM_SetReplaceHook(std::function<void(const char *path)> hook)
+{
+    std::lock_guard<std::mutex> hold(s_hookLock);
+    s_replaceHook = std::move(hook);
 }
 
 int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempPath, void *context), void *context)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "platform/Files.h"
 
@@ -11,6 +12,7 @@ enum {
     SAFEFILE_OK = 0,
     SAFEFILE_OPEN_FAILED = -1,   // the temporary file could not be created
     SAFEFILE_WRITE_FAILED = -2,  // write, flush, sync, close or rename failed
+    SAFEFILE_CHANGED = -3,       // the file at path is no longer the one expected
 };
 
 // Writes size bytes as the whole content of path, through a temporary file
@@ -19,7 +21,19 @@ enum {
 // kept. On failure the temporary file is removed, path is untouched and
 // errno tells why (ENOSPC for a full disk). When written is given, a
 // success fills it with the identity of the file now at path.
-int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written = nullptr);
+// When expected is given, path is replaced only while it is still that file,
+// or there is none: otherwise SAFEFILE_CHANGED, the temporary file removed
+// and path untouched. Every replacement looks at path and renames over it
+// holding an exclusive flock on the folder's descriptor, for those two steps
+// only, so that no other replacement (another copy of the program) lands
+// between them; where the folder cannot be locked it goes on without.
+int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written = nullptr,
+                                const FileIdentity *expected = nullptr);
+// Test equipment: while a hook is set, every PLATFORM_WriteFileReplacing
+// hands it its path once the new content is on disk and before it looks at
+// the file it replaces: the moment another program's save can land. The hook
+// runs on the saving thread. An empty function removes it.
+void PLATFORM_SetReplaceHook(std::function<void(const char *path)> hook);
 
 // Replaces path with a file that write() produces under another name: a
 // temporary file with a unique name in the same folder, created empty with

@@ -141,19 +141,24 @@ bool TakeChosenPath(const char *path)
 
 // Another program (a second copy of this one) has saved the survey file
 // since it was read or written here; a file gone since holds nothing to lose.
-bool ChangedByAnother(const char *path)
+// *now is the file as it was found.
+bool ChangedByAnother(const char *path, FileIdentity *now)
 {
-    FileIdentity known, now;
-    return SURVEYS_KnownFileIdentity(&known) && PLATFORM_FileIdentityAt(path, &now) == 0 && now != known;
+    FileIdentity known;
+    return SURVEYS_KnownFileIdentity(&known) && PLATFORM_FileIdentityAt(path, now) == 0 && *now != known;
 }
 
 // Writing over another program's work only when the operator says so;
-// Cancel, the safe answer, takes Enter and Escape.
-bool OverwriteChanged(const char *path)
+// Cancel, the safe answer, takes Enter and Escape. Overwrite lets the save
+// replace the file the operator was asked about, and no later one.
+bool OverwriteChanged(const char *path, const FileIdentity &found)
 {
     const std::string text = kChangedStart + PLATFORM_PathDisplayText(path) + kChangedEnd;
-    return GenericMessagePopup(TEXT_GetAppName(), text.c_str(), "Overwrite", "Cancel", nullptr, nullptr, 0, 0,
-                               VAL_GENERIC_POPUP_BTN2, VAL_GENERIC_POPUP_BTN2, VAL_GENERIC_POPUP_BTN2) == 1;
+    if (GenericMessagePopup(TEXT_GetAppName(), text.c_str(), "Overwrite", "Cancel", nullptr, nullptr, 0, 0,
+                            VAL_GENERIC_POPUP_BTN2, VAL_GENERIC_POPUP_BTN2, VAL_GENERIC_POPUP_BTN2) != 1)
+        return false;
+    SURVEYS_RememberFileIdentity(path, found);
+    return true;
 }
 
 }  // namespace
@@ -329,8 +334,9 @@ ResultCode SURVEYS_Save(const char *path)
         return ERROR__SUCCESS;
     if (SURVEYS_RefuseWhileBusy())
         return ERROR__CANCELLED;
-    if (ChangedByAnother(file)) {
-        if (!OverwriteChanged(file)) {
+    FileIdentity found;
+    if (ChangedByAnother(file, &found)) {
+        if (!OverwriteChanged(file, found)) {
             LogPrintf("SURVEYS_Save :: File Changed By Another Program, Save Cancelled (%s)", file);
             return ERROR__CANCELLED;
         }
@@ -343,6 +349,10 @@ ResultCode SURVEYS_Save(const char *path)
         WorkerNotStarted("Failed to Save Survey", "SURVEYS_Save", started);
         return ERROR__FILE_WRITE;
     }
+    // Another program saved the file while this one wrote it, and nothing
+    // was written: the operator is asked as before a save.
+    if (result.code == ERROR__FILE_CHANGED)
+        return SURVEYS_Save(path);
     SURVEYGRID_RefreshCurrentSurvey();
     if (result.kind == SURVEY_RESULT__SAVED) {
         RECENTSURVEYLIST_AddSurveyToList(file);

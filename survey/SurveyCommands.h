@@ -54,8 +54,9 @@ int SURVEYS_FromMenu_SaveAs(void);
 // Saves the current survey to the current path: the writer's code; 0 with
 // nothing done when the current path is shorter than 4 characters. When
 // another program has changed the file since it was read or written here,
-// the operator is asked first: ERROR__CANCELLED, with nothing written,
-// unless they choose to overwrite it.
+// before the save or while it writes, the operator is asked before it is
+// replaced: ERROR__CANCELLED, with nothing written, unless they choose to
+// overwrite it.
 ResultCode SURVEYS_Save(const char *path);
 int SURVEYS_FromMenu_EditDetails(void);
 // Pool-thread functions; data not used.

@@ -172,8 +172,10 @@ CmtTSQHandle SURVEYS_GetSaveResultQueue(void);
 // Writes the current survey to path as a version-2 file, through a temporary
 // file that replaces the old one only when complete. 0 saved (unsaved
 // cleared, the file's identity remembered); ERROR__CANCELLED when the
-// operator cancelled (nothing written); ERROR__LIST_EMPTY without a survey;
-// ERROR__SURVEY_FILE, ERROR__FILE_WRITE.
+// operator cancelled (nothing written); ERROR__FILE_CHANGED when another
+// program saved the current path's file since its identity was remembered
+// (nothing written); ERROR__LIST_EMPTY without a survey; ERROR__SURVEY_FILE,
+// ERROR__FILE_WRITE.
 ResultCode SURVEYS_SaveToFile(const char *path);
 // Reads a version-1 or version-2 file into a new current survey: 0, or
 // ERROR__SURVEY_EMPTY for no tests (both remember the file's identity);

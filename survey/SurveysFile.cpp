@@ -407,12 +407,17 @@ ResultCode SURVEYS_SaveToFile(const char *path)
     // The survey's header is taken on the main thread; its tests are read
     // here while the busy guard keeps everyone else off the list.
     SurveyHeader header = {};
-    const bool exists = PLATFORM_OnMainThread([&header]() -> bool {
+    // The file as last read or written here: another program's save since
+    // then is not replaced.
+    FileIdentity known;
+    bool isKnown = false;
+    const bool exists = PLATFORM_OnMainThread([&header, &known, &isKnown, path]() -> bool {
         SurveyHeader *survey = SURVEY_Get();
         if (!survey)
             return false;
         survey->testCount = SURVEYS_NumberOfTestResults();
         header = *survey;
+        isKnown = path && strcmp(path, SURVEYS_GetCurrentPath()) == 0 && SURVEYS_KnownFileIdentity(&known);
         return true;
     });
     if (!exists)
@@ -452,7 +457,12 @@ ResultCode SURVEYS_SaveToFile(const char *path)
 
     RemoveDeadTemporaries(path);
     FileIdentity identity;
-    const int written = PLATFORM_WriteFileReplacing(path, bytes.data(), bytes.size(), &identity);
+    const int written =
+        PLATFORM_WriteFileReplacing(path, bytes.data(), bytes.size(), &identity, isKnown ? &known : nullptr);
+    if (written == SAFEFILE_CHANGED) {
+        LogPrintf("SURVEYS_SaveToFile :: File Changed By Another Program, Not Replaced");
+        return ERROR__FILE_CHANGED;
+    }
     if (written == SAFEFILE_OPEN_FAILED) {
         LogPrintf("SURVEYS_SaveToFile :: fopen failed");
         return ERROR__SURVEY_FILE;

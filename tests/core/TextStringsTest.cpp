@@ -25,7 +25,8 @@ TEST(TextStrings, WordingIsExactIncludingTyposAndLineBreaks)
         {"data", apcTEXT_ErrorMessages[ERROR__DATA], "Data Error"},
         {"survey empty", apcTEXT_ErrorMessages[ERROR__SURVEY_EMPTY], "Survey Is Empty"},
         {"file seek", apcTEXT_ErrorMessages[ERROR__FILE_SEEK], "File Seek Error"},
-        {"last code", apcTEXT_ErrorMessages[ERROR__ACTIVEX], "Active X Error"},
+        {"active x", apcTEXT_ErrorMessages[ERROR__ACTIVEX], "Active X Error"},
+        {"last code", apcTEXT_ErrorMessages[ERROR__FILE_CHANGED], "File Changed By Another Program"},
         {"partial long", apcTEXT_FMDTestResult[4], "Partially\r\nFlooded"},
         {"partial short", apcTEXT_FMDTestResultShort[4], "Partial"},
         {"override long", apcTEXT_FMDTestResult[5], "Flooded\r\nOverridden"},
@@ -60,8 +61,8 @@ TEST(TextStrings, WordingIsExactIncludingTyposAndLineBreaks)
 
 TEST(TextStrings, EveryResultCodeHasItsText)
 {
-    EXPECT_EQ(sizeof apcTEXT_ErrorMessages / sizeof apcTEXT_ErrorMessages[0], size_t(ERROR__ACTIVEX) + 1);
-    for (int code = ERROR__SUCCESS; code <= ERROR__ACTIVEX; ++code) {
+    EXPECT_EQ(sizeof apcTEXT_ErrorMessages / sizeof apcTEXT_ErrorMessages[0], size_t(ERROR__FILE_CHANGED) + 1);
+    for (int code = ERROR__SUCCESS; code <= ERROR__FILE_CHANGED; ++code) {
         ASSERT_NE(apcTEXT_ErrorMessages[code], nullptr) << code;
         EXPECT_STREQ(TEXT_ErrorMessage(code), apcTEXT_ErrorMessages[code]) << code;
     }
@@ -69,7 +70,7 @@ TEST(TextStrings, EveryResultCodeHasItsText)
 
 TEST(TextStrings, OutOfRangeIndexesGiveTheFallback)
 {
-    for (int code : {-1, ERROR__ACTIVEX + 1, INT_MAX, INT_MIN})
+    for (int code : {-1, ERROR__FILE_CHANGED + 1, INT_MAX, INT_MIN})
         EXPECT_STREQ(TEXT_ErrorMessage(code), "Unknown") << code;
 
     EXPECT_STREQ(TEXT_Entry(apcTEXT_MemberType, 5), "Unknown");

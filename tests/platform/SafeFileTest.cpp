@@ -1,6 +1,7 @@
 // Whole-file replacement: saves of one file racing each other, readers that
-// must only ever see a whole file, and the clean-up of temporary files that
-// killed saves left.
+// must only ever see a whole file, a save that leaves in place the file
+// another program saved while it wrote, and the clean-up of temporary files
+// that killed saves left.
 #include "platform/SafeFile.h"
 #include "tests/support/TempDir.h"
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -86,6 +89,115 @@ TEST(SafeFile, SavedFileKeepsTheOldPermissions)
     ASSERT_EQ(0, stat(path.c_str(), &st));
     EXPECT_EQ(0640u, st.st_mode & 0777);
     EXPECT_EQ("22", ReadAll(path));
+}
+
+// Another program's save lands where this save has its content on disk and
+// has not yet renamed it over the file.
+struct ReplaceHookScope {
+    explicit ReplaceHookScope(std::function<void(const char *)> hook) { PLATFORM_SetReplaceHook(std::move(hook)); }
+    ~ReplaceHookScope() { PLATFORM_SetReplaceHook({}); }
+};
+
+// A save that knows the file it replaces looks at it again just before the
+// rename: a file another copy saved, or another program rewrote, while this
+// one wrote stays as they left it, with no temporary file left beside it. A
+// file deleted meanwhile, or one nobody touched, is replaced, and so is
+// anything for a caller that knows no file.
+TEST(SafeFile, ASaveLeavesInPlaceAFileAnotherSavedWhileItWrote)
+{
+    const auto saveTheirs = [](const std::string &path) {
+        EXPECT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "theirs", 6));
+    };
+    const struct {
+        const char *how;
+        std::function<void(const std::string &path)> meanwhile;
+        bool expecting;  // the caller knows the file it replaces
+        int result;
+    } cases[] = {
+        {"nobody touches it", [](const std::string &) {}, true, SAFEFILE_OK},
+        {"another copy saves over it", saveTheirs, true, SAFEFILE_CHANGED},
+        {"another program rewrites it in place",
+         [](const std::string &path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << "theirs"; }, true,
+         SAFEFILE_CHANGED},
+        {"another program deletes it", [](const std::string &path) { ASSERT_EQ(0, unlink(path.c_str())); }, true,
+         SAFEFILE_OK},
+        {"a caller that knows no file", saveTheirs, false, SAFEFILE_OK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDir tmp;
+        const std::string path = tmp.File("survey.csf");
+        FileIdentity known;
+        ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "old", 3, &known));
+        bool landed = false;  // the other save passes the hook too
+        ReplaceHookScope hook([&](const char *) {
+            if (!landed) {
+                landed = true;
+                c.meanwhile(path);
+            }
+        });
+        FileIdentity written;
+        EXPECT_EQ(c.result,
+                  PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4, &written, c.expecting ? &known : nullptr));
+        EXPECT_TRUE(landed);
+        EXPECT_EQ(c.result == SAFEFILE_OK ? "ours" : "theirs", ReadAll(path));
+        EXPECT_EQ(std::vector<std::string>{"survey.csf"}, Names(tmp.path)) << "temporary files left";
+        if (c.result == SAFEFILE_OK) {
+            FileIdentity now;
+            ASSERT_EQ(0, PLATFORM_FileIdentityAt(path.c_str(), &now));
+            EXPECT_TRUE(now == written) << "the identity of the file saved";
+        }
+    }
+}
+
+// True while a thread or process waits for a flock on the file st describes.
+bool SomeoneWaitsToLock(const struct stat &st)
+{
+    char file[64];
+    snprintf(file, sizeof file, "%02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+             static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line))
+        if (line.find(" -> FLOCK ") != std::string::npos && line.find(file) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Another copy's save, between its own look at the file and its rename,
+// holds the folder's lock: a save that reaches its look meanwhile waits for
+// it, and then finds the file that save put in place, and leaves it.
+TEST(SafeFile, ASaveWaitsWhileAnotherSaveHoldsTheFolder)
+{
+    TempDir tmp;
+    const std::string path = tmp.File("survey.csf");
+    FileIdentity known;
+    ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "old", 3, &known));
+    struct stat folderStat {};
+    ASSERT_EQ(0, stat(tmp.path.c_str(), &folderStat));
+    const int folder = open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(0, flock(folder, LOCK_EX));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> result{1};
+    std::thread saver([&] {
+        result = PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4, nullptr, &known);
+        done = true;
+    });
+    while (!done && !SomeoneWaitsToLock(folderStat))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(done) << "the save replaced the file while another save held the folder";
+    // The other copy puts its file in place and lets go.
+    std::ofstream(tmp.File("theirs.part"), std::ios::binary) << "theirs";
+    EXPECT_EQ(0, rename(tmp.File("theirs.part").c_str(), path.c_str()));
+    flock(folder, LOCK_UN);
+    close(folder);
+    saver.join();
+
+    EXPECT_EQ(SAFEFILE_CHANGED, result.load());
+    EXPECT_EQ("theirs", ReadAll(path));
+    EXPECT_EQ(std::vector<std::string>{"survey.csf"}, Names(tmp.path)) << "temporary files left";
 }
 
 // Only a save's temporary files go, and only when no live save holds them.

@@ -4,7 +4,8 @@
 // there, where the file dialogs start, a named pipe or a folder given as a
 // survey, the temporary files a killed save left beside a survey, an open
 // cancelled in its progress popup, and a survey file that another program
-// changed between this program's open or save and its next save.
+// changed between this program's open or save and its next save, or during
+// that save.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorKeys.h"
 #include "tests/support/PanelOperator.h"
@@ -749,6 +750,107 @@ TEST_F(EndToEndFilesTest, ASaveOverAFileAnotherProgramChangedAsksFirst)
     EXPECT_EQ(0u, generic.size());
     EXPECT_EQ(0, SURVEY_Get()->unsaved);
     EXPECT_EQ(tests + 1, SURVEYS_GetNumberOfRecordsInFile(elsewhere.c_str()));
+}
+
+// Another copy of the program saves the survey file while this one writes
+// it, after this save's first look found the file as it was opened: the look
+// just before the rename finds that save and nothing is replaced; the
+// operator is asked as before a save. Cancel keeps the other copy's file byte
+// for byte and the survey unsaved; Overwrite replaces only the file it asked
+// about, so another save landing during the second try asks again. A file
+// deleted during the save is saved again without a question.
+TEST_F(EndToEndFilesTest, AnotherCopysSaveDuringThisSaveIsNotLost)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    const std::string survey = tmp.File("survey.csf");
+    ASSERT_NO_FATAL_FAILURE(LogTests(1));
+    Choose(survey);
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    ASSERT_EQ(survey, SURVEYS_GetCurrentPath());
+    const std::string question = "The survey file '" + survey +
+                                 "' has been changed by another program since it was opened or saved here."
+                                 "\r\rSave over it?";
+    const std::string cancelLine = "SURVEYS_Save :: File Changed By Another Program, Save Cancelled (" + survey + ")";
+    const std::string overwriteLine = "SURVEYS_Save :: File Changed By Another Program, Overwritten (" + survey + ")";
+
+    // The other copy's saves land where this copy's save has its file written
+    // and not yet renamed.
+    const std::string theirs = SurveyFile("Other Copy", 5);
+    std::atomic<int> landings{0};
+    bool deletes = false;
+    bool landing = false;  // the other copy's own save passes the hook too
+    PLATFORM_SetReplaceHook([&](const char *path) {
+        if (survey != path || landing || landings == 0)
+            return;
+        landing = true;
+        --landings;
+        if (deletes)
+            EXPECT_EQ(0, unlink(survey.c_str()));
+        else
+            EXPECT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(survey.c_str(), theirs.data(), theirs.size()));
+        landing = false;
+    });
+    struct Unhook {
+        ~Unhook() { PLATFORM_SetReplaceHook({}); }
+    } unhook;
+    const auto temporaries = [&] {
+        int n = 0;
+        for (const std::string &name : FolderEntries(tmp.path))
+            n += name.rfind("survey.csf.tmp-", 0) == 0;
+        return n;
+    };
+
+    const struct {
+        const char *how;
+        int landings;  // saves of the other copy during this one's
+        bool deletes;  // another program deletes the file instead
+        int answer;    // to the question
+        size_t questions;
+    } rounds[] = {
+        {"Cancel keeps the other copy's save", 1, false, 2, 1},
+        {"Overwrite saves this survey over it", 1, false, 1, 1},
+        {"another save during the second try asks again", 2, false, 1, 2},
+        {"a file deleted during the save is saved again", 1, true, 2, 0},
+    };
+    for (const auto &r : rounds) {
+        SCOPED_TRACE(r.how);
+        // Each round starts from the file as this copy opened it.
+        EmptySurvey();
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, RecentItems()[0].first));
+        ASSERT_EQ(survey, SURVEYS_GetCurrentPath());
+        const int tests = SURVEYS_NumberOfTestResults() + 1;
+        ASSERT_NO_FATAL_FAILURE(LogTests(tests));
+        landings = r.landings;
+        deletes = r.deletes;
+        generic.clear();
+        changedAnswer = r.answer;
+        const int cancels = CountLogLines(cancelLine);
+        const int overwrites = CountLogLines(overwriteLine);
+
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+        EXPECT_EQ(0, landings.load());
+        EXPECT_EQ(r.questions, generic.size());
+        for (const PopupRequest &p : generic) {
+            EXPECT_EQ(question, p.message);
+            EXPECT_EQ((std::vector<std::string>{"Overwrite", "Cancel", ""}), p.buttons);
+        }
+        EXPECT_EQ(0, temporaries());
+        if (r.answer == 2 && r.questions > 0) {
+            EXPECT_TRUE(ReadFileText(survey) == theirs) << "the other copy's save is lost";
+            EXPECT_EQ(1, SURVEY_Get()->unsaved);
+            EXPECT_EQ(cancels + 1, CountLogLines(cancelLine));
+        } else {
+            EXPECT_EQ(tests, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
+            EXPECT_EQ(0, SURVEY_Get()->unsaved);
+            EXPECT_EQ(overwrites + int(r.questions), CountLogLines(overwriteLine));
+            // The next save, with nobody else saving, asks nothing.
+            ASSERT_NO_FATAL_FAILURE(LogTests(tests + 1));
+            ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+            EXPECT_EQ(r.questions, generic.size());
+            EXPECT_EQ(tests + 1, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
+        }
+    }
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ void PROGRESSPANEL_SetMaximum(int, int) {}
 void PROGRESSPANEL_UpdateProgress(int, int, const char *) {}
 int PROGRESSPANEL_GetCancelPressed(int) { return 0; }
 void PROGRESSPANEL_RemovePanel(int) {}
-int PLATFORM_WriteFileReplacing(const char *, const void *, size_t, FileIdentity *) { return SAFEFILE_OPEN_FAILED; }
+int PLATFORM_WriteFileReplacing(const char *, const void *, size_t, FileIdentity *, const FileIdentity *)
+{
+    return SAFEFILE_OPEN_FAILED;
+}
 int PLATFORM_FileIdentityOf(int, FileIdentity *) { return FILES_ERR_IO; }
 int PLATFORM_RemoveLeftoverTemporariesOf(const char *) { return 0; }
 FILE *PLATFORM_OpenRegularFile(const char *, int *result)
