@@ -47,7 +47,8 @@ int KeyCode(const QKeyEvent *key)
 }
 
 // The operator's moves of the focus within a panel decide which button Enter
-// presses; the program's own moves leave none chosen.
+// presses. Once the focus leaves the control chosen, or the program moves it
+// anywhere else, none is chosen.
 void NoteFocus(UiControl *control, QObject *widget, QEvent *event)
 {
     UiPanel *panel = UIMODEL_FindPanel(control->panel);
@@ -55,8 +56,7 @@ void NoteFocus(UiControl *control, QObject *widget, QEvent *event)
         return;
     if (UICORE_OperatorFocuses(widget, event))
         panel->operatorFocus = control->id;
-    else if (event->type() == QEvent::FocusIn &&
-             static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason)
+    else if (control->id == panel->operatorFocus ? UICORE_FocusLeaves(event) : event->type() == QEvent::FocusIn)
         panel->operatorFocus = 0;
 }
 
@@ -89,7 +89,6 @@ public:
             break;
         }
         case QEvent::KeyPress: {
-            NoteFocus(found, watched, event);
             const int code = KeyCode(static_cast<QKeyEvent *>(event));
             if (code != 0)
                 UICORE_CtrlEvent(panel, control, EVENT_KEYPRESS, code, 0);
@@ -100,6 +99,7 @@ public:
             UICORE_CtrlEvent(panel, control, EVENT_GOT_FOCUS, 0, 0);
             break;
         case QEvent::FocusOut:
+            NoteFocus(found, watched, event);
             // A text box commits its edits when the operator leaves it.
             if (found->kind == UI_TEXT_BOX && found->widget->property("tvxDirty").toBool()) {
                 found->widget->setProperty("tvxDirty", false);
@@ -193,23 +193,31 @@ int UICORE_CharacterCode(const QKeyEvent *key)
 
 bool UICORE_OperatorFocuses(QObject *widget, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        // The focus stays where it is when there is nowhere else to go.
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        return key == Qt::Key_Tab || key == Qt::Key_Backtab;
-    }
-    if (event->type() != QEvent::FocusIn)
+    if (event->type() != QEvent::FocusIn || !UICORE_OperatorMovesFocus())
         return false;
     switch (static_cast<QFocusEvent *>(event)->reason()) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
     case Qt::MouseFocusReason:
-    case Qt::ShortcutFocusReason:
         // A dialog tells the widget it will get the focus before its window
         // has it; only the focus that came counts.
         return static_cast<QWidget *>(widget)->hasFocus();
     default:
         return false;
+    }
+}
+
+bool UICORE_FocusLeaves(const QEvent *event)
+{
+    if (event->type() != QEvent::FocusOut)
+        return false;
+    switch (static_cast<const QFocusEvent *>(event)->reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        return false;
+    default:
+        return true;
     }
 }
 

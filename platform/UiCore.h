@@ -57,11 +57,20 @@ void UICORE_WatchControl(UiControl *control);
 // code, 0 for none. A character beyond Latin-1 has none, since the codes
 // from 256 up name keys (Delete, Enter, Escape).
 int UICORE_CharacterCode(const QKeyEvent *key);
-// Whether the event shows the operator putting the focus on the widget:
-// Tab, Shift+Tab or an arrow key moved it there (or found no other place
-// for it), or a click or an access key did. The program's moves, and the
-// focus a window gets back when it is activated, are not the operator's.
+// Whether the operator's Tab, Shift+Tab or arrow key (without Ctrl, Alt or
+// Meta) or mouse press is being handled now, outside the callbacks it sets
+// off (UiRuntime.cpp).
+bool UICORE_OperatorMovesFocus(void);
+// Whether the event shows the operator putting the focus on the widget: it
+// came there while the operator's Tab, Shift+Tab, arrow or click was handled.
+// The program's moves (a button dimmed or hidden under the focus, setFocus
+// from code, the focus a window opens with or gets back when activated) are
+// not the operator's, nor is a key that moves no focus.
 bool UICORE_OperatorFocuses(QObject *widget, QEvent *event);
+// Whether the event takes the focus off the widget for another place, not
+// only away with its window (deactivated, a menu opened), to which it comes
+// back.
+bool UICORE_FocusLeaves(const QEvent *event);
 // Control mode (VAL_HOT, VAL_NORMAL, VAL_INDICATOR) and access to it.
 int UICORE_CtrlMode(const UiControl *control);
 void UICORE_SetCtrlMode(UiControl *control, int mode);

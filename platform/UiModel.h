@@ -83,12 +83,17 @@ void UIMODEL_SetPanelMenuBarWidget(UiPanel *panel, QWidget *menuBar);
 
 // Held while a callback runs. A discarded panel's window is deleted only
 // once no callback is running, since one may be running inside its widgets;
-// every call of a panel, control or menu callback holds one.
+// every call of a panel, control or menu callback holds one. What the
+// callback does is the program's, even while the operator's key or click
+// that set it off is handled: the focus it moves is no operator's choice.
 struct UiCallbackScope {
     UiCallbackScope();
     ~UiCallbackScope();
     UiCallbackScope(const UiCallbackScope &) = delete;
     UiCallbackScope &operator=(const UiCallbackScope &) = delete;
+
+private:
+    int operatorMoves;  // the operator's focus moves under way outside it
 };
 
 // Menu callback bound to a name by the generated bindings; null when the

@@ -252,6 +252,8 @@ void Hide(UiPanel *panel)
 {
     bool wasPopup = std::find(state.popups.begin(), state.popups.end(), panel->handle) != state.popups.end();
     panel->window->hide();
+    // Shown again, it opens with the focus where it was: no operator's choice.
+    panel->operatorFocus = 0;
     if (wasPopup) {
         RemoveFromPopups(panel->handle);
         panel->window->setWindowModality(Qt::NonModal);

@@ -90,22 +90,37 @@ int RunFileDialog(PopupRequest &request)
 }
 
 // Enter presses the button the operator moved the focus to, as everywhere
-// on the desktop; until then only the popup's Enter button, if it has one,
-// whatever button it opened with the focus on.
+// on the desktop; until then, or once the focus has left it, only the
+// popup's Enter button, if it has one, whatever button has the focus.
 class OperatorEnterButton : public QObject {
 public:
-    explicit OperatorEnterButton(QMessageBox *box) : QObject(box), box(box) {}
+    OperatorEnterButton(QMessageBox *box, QPushButton *enter) : QObject(box), box(box), enter(enter) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (UICORE_OperatorFocuses(watched, event))
-            box->setDefaultButton(static_cast<QPushButton *>(watched));
+            Choose(qobject_cast<QPushButton *>(watched));
+        else if (chosen && (watched == chosen ? UICORE_FocusLeaves(event) : event->type() == QEvent::FocusIn))
+            Choose(nullptr);
         return false;
     }
 
 private:
+    // Makes the button chosen (none: the Enter button) the one Enter presses.
+    // Only the default flag changes: the focus stays where it is.
+    void Choose(QPushButton *button)
+    {
+        chosen = button;
+        QPushButton *pressed = button ? button : enter;
+        for (QAbstractButton *each : box->buttons())
+            if (auto *push = qobject_cast<QPushButton *>(each))
+                push->setDefault(push == pressed);
+    }
+
     QMessageBox *box;
+    QPushButton *enter;             // the popup's Enter button, null for none
+    QPushButton *chosen = nullptr;  // the button the operator moved to
 };
 
 int RunGeneric(PopupRequest &request, int activeControl, int enterButton, int escapeButton, bool entry)
@@ -120,7 +135,6 @@ int RunGeneric(PopupRequest &request, int activeControl, int enterButton, int es
         return ok ? 1 : (escapeButton >= 1 && escapeButton <= 3 ? escapeButton : 2);
     }
     QMessageBox box(QMessageBox::NoIcon, title, message);
-    auto *operatorChoice = new OperatorEnterButton(&box);
     QPushButton *buttons[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3; ++i)
         if (!request.buttons[i].empty()) {
@@ -129,15 +143,21 @@ int RunGeneric(PopupRequest &request, int activeControl, int enterButton, int es
             // Only the operator's move of the focus makes a button the one
             // Enter presses, never the focus the popup opened with.
             buttons[i]->setAutoDefault(false);
-            buttons[i]->installEventFilter(operatorChoice);
         }
-    if (enterButton >= 1 && enterButton <= 3 && buttons[enterButton - 1])
-        box.setDefaultButton(buttons[enterButton - 1]);
+    QPushButton *enter = enterButton >= 1 && enterButton <= 3 ? buttons[enterButton - 1] : nullptr;
+    auto *operatorChoice = new OperatorEnterButton(&box, enter);
+    for (QPushButton *button : buttons)
+        if (button)
+            button->installEventFilter(operatorChoice);
+    if (enter)
+        box.setDefaultButton(enter);
     if (escapeButton >= 1 && escapeButton <= 3 && buttons[escapeButton - 1])
         box.setEscapeButton(buttons[escapeButton - 1]);
     if (activeControl >= 1 && activeControl <= 3 && buttons[activeControl - 1])
         buttons[activeControl - 1]->setFocus();
     box.exec();
+    // The buttons lose the focus as they go: no choice is made then.
+    delete operatorChoice;
     for (int i = 0; i < 3; ++i)
         if (buttons[i] && box.clickedButton() == buttons[i])
             return i + 1;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStyleFactory>
@@ -58,9 +59,56 @@ struct RuntimeState {
     int quitPipe[2] = {-1, -1};                 // a quit request's wake-up
     QSocketNotifier *quitNotifier = nullptr;
     int callbackDepth = 0;                      // callbacks running right now
+    int operatorMoves = 0;                      // operator's focus-moving inputs being handled
     std::vector<QPointer<QWidget>> toDelete;    // discarded windows
 };
 RuntimeState runtime;
+
+// Whether the event is the operator's key or click that may move the focus:
+// a press of Tab, Shift+Tab or an arrow without Ctrl, Alt or Meta, or of a
+// mouse button. Only input from the desktop (or simulated as such) counts.
+bool MovesFocus(const QEvent *event)
+{
+    if (!event->spontaneous())
+        return false;
+    if (event->type() == QEvent::MouseButtonPress)
+        return true;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Marks the time the operator's focus moves are handled: a focus change then
+// is the operator's; one at any other time (a button dimmed or hidden under
+// the focus, setFocus from code) is the program's.
+class UiApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!MovesFocus(event))
+            return QApplication::notify(receiver, event);
+        struct Handling {
+            Handling() { ++runtime.operatorMoves; }
+            ~Handling() { --runtime.operatorMoves; }
+        } handling;
+        return QApplication::notify(receiver, event);
+    }
+};
 
 // The toolkit keeps pointers to argc and argv for its whole life.
 int gArgc = 1;
@@ -167,7 +215,7 @@ int InitCVIRTEEx(int argc, char *argv[], void *reserved)
     if (QCoreApplication::instance())
         return 0;  // someone else's application object: not ours to drive
     KeepLargeBlocksMapped();
-    runtime.application = new QApplication(gArgc, gArgv);
+    runtime.application = new UiApplication(gArgc, gArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The same look on every desktop, and colours set per control are honoured.
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
@@ -253,8 +301,19 @@ int ProcessDrawEvents(void)
     });
 }
 
-UiCallbackScope::UiCallbackScope() { ++runtime.callbackDepth; }
-UiCallbackScope::~UiCallbackScope() { --runtime.callbackDepth; }
+UiCallbackScope::UiCallbackScope() : operatorMoves(runtime.operatorMoves)
+{
+    ++runtime.callbackDepth;
+    runtime.operatorMoves = 0;
+}
+
+UiCallbackScope::~UiCallbackScope()
+{
+    --runtime.callbackDepth;
+    runtime.operatorMoves = operatorMoves;
+}
+
+bool UICORE_OperatorMovesFocus(void) { return runtime.operatorMoves > 0; }
 
 void UICORE_DeleteLater(QWidget *window)
 {

@@ -80,6 +80,17 @@ panel 6 ALONE
 control 2 Cancel command_button
   label "__Cancel"
   callback cbTestCtrl
+panel 7 QUESTION
+  callback cbTestPanel
+  escape_button Cancel
+control 2 Delete command_button
+  label "__Delete"
+  rect 10 40 60 24
+  callback cbTestCtrl
+control 3 Cancel command_button
+  label "__Cancel"
+  rect 80 40 60 24
+  callback cbTestCtrl
 )";
 
 struct DialogState {
@@ -339,16 +350,26 @@ TEST_F(UiPanelsTest, EnterAndEscapePressThePanelsButtons)
 {
     const std::string keys = WriteFile("keys.uir", kKeyPanels);
     enum { NONE, DIMMED, INDICATOR, TYPED };
+    // What the program does once the operator has moved the focus: it dims
+    // or hides the control with the focus, which moves the focus on, and
+    // then makes it usable again.
+    enum { NO_PROGRAM, DIMS_FOCUS, HIDES_FOCUS };
+    struct Move {
+        Move(int key, int modifiers = Qt::NoModifier) : key(key), modifiers(modifiers) {}
+        int key, modifiers;
+    };
     struct Case {
         const char *what;
         int panel, focus;
-        std::vector<int> moves;  // keys the operator moves the focus with first
+        std::vector<Move> moves;  // keys the operator moves the focus with first
         int key, modifiers, setup;
         std::vector<std::pair<int, int>> events;  // commits and closes: (control, event), control 0 the panel
         const char *notes;                        // the text box afterwards
+        int program = NO_PROGRAM;
     };
     const int commit = EVENT_COMMIT;
     const int tab = Qt::Key_Tab, backTab = Qt::Key_Backtab;
+    const Move ctrlTab{tab, Qt::ControlModifier}, altTab{tab, Qt::AltModifier}, metaTab{tab, Qt::MetaModifier};
     const Case cases[] = {
         {"Enter in a string field", 3, 2, {}, Qt::Key_Return, 0, NONE, {{4, commit}}, ""},
         {"keypad Enter in a numeric, which commits first", 3, 7, {}, Qt::Key_Enter, Qt::KeypadModifier, NONE,
@@ -379,9 +400,26 @@ TEST_F(UiPanelsTest, EnterAndEscapePressThePanelsButtons)
         // A window rather than a dialog (the main window): Enter presses nothing.
         {"a panel without them: Tab to the button, Enter", 5, 2, {tab}, Qt::Key_Return, 0, NONE, {}, nullptr},
         {"a panel without them: Escape", 5, 2, {}, Qt::Key_Escape, 0, NONE, {}, nullptr},
-        // A lone button: Tab finds nowhere else for the focus, and leaves it chosen.
+        // A lone button: Tab finds nowhere else for the focus; no move, no choice.
         {"a lone button it opened with: Enter", 6, 0, {}, Qt::Key_Return, 0, NONE, {}, nullptr},
-        {"a lone button: Tab, Enter", 6, 0, {tab}, Qt::Key_Return, 0, NONE, {{2, commit}}, nullptr},
+        {"a lone button: Tab, Enter", 6, 0, {tab}, Qt::Key_Return, 0, NONE, {}, nullptr},
+        // A question with no Enter button, Delete focused by the program: Tab
+        // held with Ctrl, Alt or Meta chooses nothing, wherever the focus goes.
+        {"the question: Ctrl+Tab, Enter", 7, 2, {ctrlTab}, Qt::Key_Return, 0, NONE, {}, nullptr},
+        {"the question: Alt+Tab, Enter", 7, 2, {altTab}, Qt::Key_Return, 0, NONE, {}, nullptr},
+        {"the question: Meta+Tab, Enter", 7, 2, {metaTab}, Qt::Key_Return, 0, NONE, {}, nullptr},
+        {"the question: Tab to Cancel, Enter", 7, 2, {tab}, Qt::Key_Return, 0, NONE, {{3, commit}}, nullptr},
+        // The program moves the focus off the button the operator chose: the
+        // choice goes, and Enter presses the Enter button or nothing, never
+        // the button the focus went to.
+        {"Tab to OK, the program dims it, Enter", 3, 7, {tab}, Qt::Key_Return, 0, NONE, {{4, commit}}, "",
+         DIMS_FOCUS},
+        {"Tab to OK, the program hides it, Enter", 3, 7, {tab}, Qt::Key_Return, 0, NONE, {{4, commit}}, "",
+         HIDES_FOCUS},
+        {"the question: Tab to Cancel, the program dims it, Enter", 7, 2, {tab}, Qt::Key_Return, 0, NONE, {},
+         nullptr, DIMS_FOCUS},
+        {"the question: Tab to Cancel, the program hides it, Enter", 7, 2, {tab}, Qt::Key_Return, 0, NONE, {},
+         nullptr, HIDES_FOCUS},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -397,8 +435,18 @@ TEST_F(UiPanelsTest, EnterAndEscapePressThePanelsButtons)
         ProcessSystemEvents();
         if (c.setup == TYPED)
             ASSERT_TRUE(OperatorKey(panel, Qt::Key_A));
-        for (int move : c.moves)
-            ASSERT_TRUE(OperatorKey(panel, move));
+        for (const Move &move : c.moves)
+            ASSERT_TRUE(OperatorKey(panel, move.key, move.modifiers));
+        if (c.program != NO_PROGRAM) {
+            const int focused = FocusedControl(panel);
+            const int attribute = c.program == DIMS_FOCUS ? ATTR_DIMMED : ATTR_VISIBLE;
+            SetCtrlAttribute(panel, focused, attribute, c.program == DIMS_FOCUS);
+            ProcessSystemEvents();
+            ASSERT_NE(focused, FocusedControl(panel)) << "the focus moved on";
+            ASSERT_NE(0, FocusedControl(panel));
+            SetCtrlAttribute(panel, focused, attribute, c.program != DIMS_FOCUS);
+            ProcessSystemEvents();
+        }
         UiEvents().clear();
 
         ASSERT_TRUE(OperatorKey(panel, c.key, c.modifiers));

@@ -74,6 +74,8 @@ TEST_F(UiPopupsTest, GenericAndMessagePopupsPassTheirTexts)
 
 // Enter presses the button the operator moved the focus to; until then the
 // popup's Enter button, and in the delete question, which has none, nothing.
+// Tab held with Ctrl, Alt or Meta is no move of the operator's, nor is a move
+// of the program's: the focus leaving the button chosen undoes the choice.
 TEST_F(UiPopupsTest, EnterPressesTheButtonTheOperatorMovedTo)
 {
     enum Kind { GENERIC, CONFIRM, MESSAGE };
@@ -95,7 +97,12 @@ TEST_F(UiPopupsTest, EnterPressesTheButtonTheOperatorMovedTo)
     const char *const remove[3] = {"__Delete", "__Cancel", nullptr};
     const Key enter{Qt::Key_Return}, keypadEnter{Qt::Key_Enter, Qt::KeypadModifier}, tab{Qt::Key_Tab},
         backTab{Qt::Key_Backtab}, shiftTab{Qt::Key_Tab, Qt::ShiftModifier}, right{Qt::Key_Right},
-        escape{Qt::Key_Escape}, space{Qt::Key_Space};
+        escape{Qt::Key_Escape}, space{Qt::Key_Space}, ctrlTab{Qt::Key_Tab, Qt::ControlModifier},
+        altTab{Qt::Key_Tab, Qt::AltModifier}, metaTab{Qt::Key_Tab, Qt::MetaModifier},
+        ctrlRight{Qt::Key_Right, Qt::ControlModifier};
+    // Not a key: the program dims the button with the focus, which moves the
+    // focus on, and makes it usable again.
+    const Key programDims{0};
     const Case cases[] = {
         {"unsaved: Enter", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3, {enter}, 1, 1, "Save"},
         {"unsaved: Escape", GENERIC, {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3, {escape}, 3, 1, "Save"},
@@ -120,6 +127,19 @@ TEST_F(UiPopupsTest, EnterPressesTheButtonTheOperatorMovedTo)
          {tab, enter}, 2, 2, "&Delete"},
         {"delete: Tab to Cancel, Shift+Tab back to Delete, Enter", GENERIC, {remove[0], remove[1], remove[2]}, 1,
          VAL_GENERIC_POPUP_NO_CTRL, 2, {tab, shiftTab, enter}, 1, 3, "&Delete"},
+        {"delete: Ctrl+Tab, Enter", GENERIC, {remove[0], remove[1], remove[2]}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
+         {ctrlTab, enter, escape}, 2, 3, "&Delete"},
+        {"delete: Alt+Tab, Enter", GENERIC, {remove[0], remove[1], remove[2]}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
+         {altTab, enter, escape}, 2, 3, "&Delete"},
+        {"delete: Meta+Tab, Enter", GENERIC, {remove[0], remove[1], remove[2]}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
+         {metaTab, enter, escape}, 2, 3, "&Delete"},
+        {"delete: Ctrl+arrow, Enter", GENERIC, {remove[0], remove[1], remove[2]}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2,
+         {ctrlRight, enter, escape}, 2, 3, "&Delete"},
+        {"delete: Tab to Cancel, the program moves the focus back to Delete, Enter", GENERIC,
+         {remove[0], remove[1], remove[2]}, 1, VAL_GENERIC_POPUP_NO_CTRL, 2, {tab, programDims, enter, escape}, 2, 4,
+         "&Delete"},
+        {"unsaved: Tab to Don't Save, the program moves the focus on to Cancel, Enter", GENERIC,
+         {unsaved[0], unsaved[1], unsaved[2]}, 1, 1, 3, {tab, programDims, enter}, 1, 3, "Save"},
         {"confirm: Enter", CONFIRM, {}, 0, 0, 0, {enter}, 0, 1, "&No"},
         {"confirm: Tab to Yes, Enter", CONFIRM, {}, 0, 0, 0, {tab, enter}, 1, 2, "&No"},
         {"message: Enter", MESSAGE, {}, 0, 0, 0, {enter}, 0, 1, "OK"},
@@ -131,14 +151,21 @@ TEST_F(UiPopupsTest, EnterPressesTheButtonTheOperatorMovedTo)
         std::string focus;
         QTimer typist;
         QObject::connect(&typist, &QTimer::timeout, [&] {
+            // Keys reach the popup once its window has the keyboard.
             QWidget *box = QApplication::activeModalWidget();
-            if (!box || typed >= c.keys.size())
+            if (!box || typed >= c.keys.size() || !box->isActiveWindow() || !box->focusWidget() ||
+                !box->focusWidget()->hasFocus())
                 return;
+            QWidget *target = box->focusWidget();
             if (typed == 0)
-                if (auto *button = qobject_cast<QAbstractButton *>(box->focusWidget()))
+                if (auto *button = qobject_cast<QAbstractButton *>(target))
                     focus = button->text().toStdString();
-            QWidget *target = box->focusWidget() ? box->focusWidget() : box;
             const Key &key = c.keys[typed++];
+            if (key.key == programDims.key) {
+                target->setEnabled(false);
+                target->setEnabled(true);
+                return;
+            }
             QTest::keyClick(target, Qt::Key(key.key), Qt::KeyboardModifiers(key.modifiers));
         });
         typist.start(20);

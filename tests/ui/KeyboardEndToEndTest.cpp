@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -172,19 +173,36 @@ protected:
         timer->start(10);
     }
 
-    // Once a message box is on view, types the keys into it one after the
-    // other, each at the button with the focus.
-    std::shared_ptr<bool> TypeIntoMessageBox(std::vector<std::pair<int, int>> keys)
+    struct Typed {
+        bool done = false;
+        std::string focus;  // the caption of the button with the focus before the first key
+    };
+
+    // Once a message box has the keyboard (on view, its window active, the
+    // focus on the button it opened with), types the keys into it one after
+    // the other, each at the button with the focus, until one answers it. A
+    // key typed before then would move the focus where no one sees it.
+    std::shared_ptr<Typed> TypeIntoMessageBox(std::vector<std::pair<int, int>> keys)
     {
-        auto typed = std::make_shared<bool>(false);
-        WhenShown([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); },
-                  [keys, typed](QWidget *box) {
-                      for (const auto &[key, modifiers] : keys) {
-                          QWidget *target = box->focusWidget() ? box->focusWidget() : box;
-                          QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-                      }
-                      *typed = true;
-                  });
+        auto typed = std::make_shared<Typed>();
+        WhenShown(
+            []() -> QWidget * {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible() || !box->isActiveWindow())
+                    return nullptr;
+                auto *button = qobject_cast<QAbstractButton *>(box->focusWidget());
+                return button && button->hasFocus() ? box : nullptr;
+            },
+            [keys, typed](QWidget *box) {
+                typed->focus = static_cast<QAbstractButton *>(box->focusWidget())->text().toStdString();
+                for (const auto &[key, modifiers] : keys) {
+                    if (!box->isVisible())
+                        break;  // answered: the keys after go nowhere
+                    QWidget *target = box->focusWidget() ? box->focusWidget() : box;
+                    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+                }
+                typed->done = true;
+            });
         return typed;
     }
 
@@ -330,6 +348,38 @@ TEST_F(KeyboardEndToEndTest, SystemTestStartsAndAbortsByKeys)
     EXPECT_EQ(1, CountLogLines("System Test Passed!"));
 }
 
+// The operator Tabs to Start Test; the signal dips, so the program dims it and
+// the focus moves on to Abort. Once the level is back, Enter presses the
+// monitor's Enter button, Start, not Abort where the program put the focus.
+TEST_F(KeyboardEndToEndTest, MonitorEnterIgnoresTheFocusTheProgramMoved)
+{
+    StartApp();
+    ConnectToReady();
+    const int monitorCommands = CountCommands("SYSTEMTEST mode=1 start=1");
+    TEST_OnPanelShown("Start System Test", [](int panel) { OperatorKey(panel, Qt::Key_Return); });
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONFIG_SYSTEM_TEST));
+    const int monitor = WaitForMonitorAnswer(monitorCommands);
+    ASSERT_GT(monitor, 0) << Join(CommandList());
+    ASSERT_TRUE(PumpUntil([monitor] { return !ControlDimmed(monitor, SYSTESTMONITOR_MonitorStartButton); }, kWait));
+    ASSERT_TRUE(OperatorKey(monitor, Qt::Key_Tab));
+    ASSERT_EQ(SYSTESTMONITOR_MonitorStartButton, FocusedControl(monitor));
+
+    sim::Options o = simulator.GetOptions();
+    o.monitorSignalLevel = 10;
+    simulator.SetOptions(o);
+    ASSERT_TRUE(PumpUntil([monitor] { return ControlDimmed(monitor, SYSTESTMONITOR_MonitorStartButton); }, kWait));
+    ASSERT_EQ(SYSTESTMONITOR_MonitorAbortButton, FocusedControl(monitor));
+    o.monitorSignalLevel = 80;
+    simulator.SetOptions(o);
+    ASSERT_TRUE(PumpUntil([monitor] { return !ControlDimmed(monitor, SYSTESTMONITOR_MonitorStartButton); }, kWait));
+
+    ASSERT_TRUE(OperatorKey(monitor, Qt::Key_Return));
+    EXPECT_FALSE(PanelOpen(monitor));
+    ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kTimeoutWait)) << "state " << State();
+    EXPECT_EQ(1, CountCommands("SYSTEMTEST mode=2 start=1")) << "the system test ran\n" << Join(CommandList());
+    EXPECT_EQ(1, CountLogLines("System Test Passed!"));
+}
+
 // The shortcut keys reach File New, Open and Save from the main window
 // whatever control has the focus, and not while a dialog is open over it.
 TEST_F(KeyboardEndToEndTest, FileShortcutsReachNewOpenAndSave)
@@ -402,7 +452,8 @@ TEST_F(KeyboardEndToEndTest, UnsavedQuestionTakesEnterOnTheButtonTabbedTo)
         giExitApp = 0;
         const auto typed = TypeIntoMessageBox(c.keys);
         ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_EXIT));
-        EXPECT_TRUE(*typed);
+        EXPECT_TRUE(typed->done);
+        EXPECT_EQ("Save", typed->focus);
         ASSERT_FALSE(popups.empty());
         EXPECT_EQ("Un-Saved Survey", popups[0].title);
         EXPECT_EQ(c.exits ? 1 : 0, giExitApp);
@@ -413,6 +464,50 @@ TEST_F(KeyboardEndToEndTest, UnsavedQuestionTakesEnterOnTheButtonTabbedTo)
         EXPECT_STREQ("", SURVEYS_GetCurrentPath());
     }
     giExitApp = 0;
+}
+
+// The delete question, shown as it is, binds nothing to Enter although it
+// opens on Delete: Tab held with Ctrl, Alt or Meta moves no choice there, so
+// Enter keeps the test (Escape then answers Cancel). Enter deletes only
+// once the operator has moved onto Delete.
+TEST_F(KeyboardEndToEndTest, DeleteQuestionTakesEnterOnlyOnTheButtonTabbedTo)
+{
+    StartApp();
+    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
+        popups.push_back({r.title, r.message});
+        return r.kind == POPUP_GENERIC ? int(POPUP_SHOW) : 1;
+    });
+    const std::pair<int, int> tab{Qt::Key_Tab, 0}, shiftTab{Qt::Key_Tab, Qt::ShiftModifier},
+        enter{Qt::Key_Return, 0}, escape{Qt::Key_Escape, 0};
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, int>> keys;
+        int testsLeft;
+    };
+    const Case cases[] = {
+        {"Ctrl+Tab, Enter", {{Qt::Key_Tab, Qt::ControlModifier}, enter, escape}, 1},
+        {"Alt+Tab, Enter", {{Qt::Key_Tab, Qt::AltModifier}, enter, escape}, 1},
+        {"Meta+Tab, Enter", {{Qt::Key_Tab, Qt::MetaModifier}, enter, escape}, 1},
+        {"Enter", {enter, escape}, 1},
+        {"Tab to Cancel, Enter", {tab, enter}, 1},
+        {"Tab to Cancel, Shift+Tab back to Delete, Enter", {tab, shiftTab, enter}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (SURVEYS_NumberOfTestResults() == 0)
+            ASSERT_NO_FATAL_FAILURE(OneTestInTheSurvey());
+        ASSERT_EQ(0, SetActiveCtrl(ghMainPanel, MAINPANEL_SurveyTable));
+        ProcessSystemEvents();
+        popups.clear();
+        const auto typed = TypeIntoMessageBox(c.keys);
+        ASSERT_TRUE(OperatorKey(ghMainPanel, Qt::Key_Delete));
+        EXPECT_TRUE(typed->done);
+        EXPECT_EQ("&Delete", typed->focus);
+        ASSERT_EQ(1u, popups.size());
+        EXPECT_EQ("Delete Test Results", popups[0].title);
+        EXPECT_EQ(c.testsLeft, SURVEYS_NumberOfTestResults());
+        EXPECT_EQ(nullptr, QApplication::activeModalWidget()) << "the question was answered";
+    }
 }
 
 // Characters typed into the survey table are no commands: U+0100 once asked
