@@ -24,7 +24,9 @@
 namespace {
 
 constexpr int kEventQueueItems = 2;
-constexpr int kTxQueueItems = 1;
+// Commands without acknowledgement leave one per good frame; the next
+// command, often the operator's, waits behind them instead of being refused.
+constexpr int kTxQueueItems = 4;
 constexpr int kRxQueueItems = 5;
 // The event queue drops what it holds when a new event finds it full.
 constexpr unsigned int kEventQueueOption = OPT_TSQ_AUTO_FLUSH_ALL;
@@ -374,6 +376,14 @@ int CONNECTION_TXQueue_WriteMessage(uint8_t *frame, uint16_t length, int ackRequ
     CmtTSQHandle queue = s.txQueue.load();
     if (queue == 0)
         return ERROR__QUEUE_FULL;
+    // One command at a time waits for its answer, and nothing waits behind
+    // it. Only the serial thread takes entries out: what is seen here can
+    // only shrink before the write.
+    LinkQueueEntry waiting[kTxQueueItems]{};
+    const int held = CmtReadTSQData(queue, waiting, kTxQueueItems, 0, OPT_TSQ_READ_PEEK);
+    for (int i = 0; i < held; ++i)
+        if (waiting[i].flags & LINK_ENTRY_FLAG__ACK_REQUIRED)
+            return ERROR__QUEUE_FULL;
     LinkQueueEntry entry{};
     entry.frame = frame;
     entry.length = length;

@@ -1,5 +1,5 @@
 // The connection manager: connection state, the connection event queue
-// (serial thread to main thread), the one-entry transmit queue with its
+// (serial thread to main thread), the transmit queue with its
 // acknowledgement and retry, the receive queue with its receive-processing
 // thread, and connect / disconnect.
 //
@@ -104,8 +104,12 @@ int CONNECTION_GetState(void);
 int CONNECTION_EventQueue_WriteMessage(const ConnectionEvent *event);
 
 // Main thread (command builders): queues a frame for sending. On success
-// the queue owns the frame; on failure the caller still does. ERROR__SUCCESS,
-// ERROR__QUEUE_FULL (no transmit queue, or a command is pending), ERROR__DATA
+// the queue owns the frame; on failure the caller still does. Commands
+// without acknowledgement wait in order, one sent per good frame; a command
+// that needs one may join them, and nothing joins it until it is answered
+// or given up.
+// ERROR__SUCCESS, ERROR__QUEUE_FULL (no transmit queue, a command awaits its
+// acknowledgement, or the queue is full), ERROR__DATA
 // (no frame, or a length outside a frame's) or ERROR__QUEUE.
 int CONNECTION_TXQueue_WriteMessage(uint8_t *frame, uint16_t length, int ackRequired);
 // Serial thread: the frame to send now, if any. When *callerFrees is set

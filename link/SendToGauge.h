@@ -1,7 +1,7 @@
 // The four commands to the instrument. Each builder fills a frame of the
 // command's fixed length from its arguments and gAppSettings and queues it
-// on the connection's one-entry transmit queue; the serial thread sends it
-// after the next good frame from the instrument. Main thread.
+// on the connection's transmit queue; the serial thread sends one command
+// after each good frame from the instrument, in the order queued. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +35,9 @@ enum {
 
 // Builders: queue the command. ERROR__SUCCESS; ERROR__DMA without memory;
 // ERROR__QUEUE_FULL when the transmit queue refuses the frame (not connected,
-// or a command is pending). SetModeFMD also gives ERROR__COMMAND for a mode
-// other than 0..4 and ERROR__CANCELLED when mode 0 finds no gains for the
-// member diameter; nothing is queued then.
+// a command awaits its acknowledgement, or the queue is full). SetModeFMD
+// also gives ERROR__COMMAND for a mode other than 0..4 and ERROR__CANCELLED
+// when mode 0 finds no gains for the member diameter; nothing is queued then.
 ResultCode SENDTOGAUGE_SetModeFMD(int mode, uint8_t start);
 ResultCode SENDTOGAUGE_SetModeSystemTest(int mode, uint8_t start);
 ResultCode SENDTOGAUGE_SetParamsFMD(const FmdParams *params);

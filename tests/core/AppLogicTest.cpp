@@ -405,7 +405,7 @@ TEST_F(AppLogicTest, TwentyFourHourWarningOnceUntilTheNextReset)
 
 struct CalibrationCase {
     const char *name;
-    bool commandRefused;  // the transmit queue is still full
+    bool commandRefused;  // a command still waits for its acknowledgement
     std::vector<int> events;  // after the start; STATUS events carry bit 8 clear
     int expectedState;
     const char *expectedPopup;  // shown by the last event; null: none
@@ -435,7 +435,8 @@ TEST_F(AppLogicTest, CalibrationEndsAfterThreeIgnoredStatusOrOnItsTimeout)
         Send(APPLOGIC_EVENT__START_PPS_CALIBRATION);
         ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
         if (c.commandRefused) {
-            ASSERT_EQ(ERROR__SUCCESS, SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1));
+            // A command still waiting for its answer: nothing may join it.
+            ASSERT_EQ(ERROR__SUCCESS, SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__MONITOR, 1));
         }
         ClearLog();
         popups.clear();
@@ -639,6 +640,54 @@ TEST_F(AppLogicTest, FmdTestThatCannotBeSentStaysReadyAndSaysSo)
     GetCtrlVal(ghMainPanel, MAINPANEL_CommsStatusLine, line);
     EXPECT_STREQ("Could not Start FMD Test!", line);
     EXPECT_FALSE(TimeoutTimerEnabled());
+}
+
+// The monitor status and the STATUS behind it reach the main thread by two
+// delivery queues, so the status can come second though the serial thread
+// read it first: the monitor is switched off just as the machine gets ready,
+// and that command waits for the instrument's next frame. The operator's
+// command then waits behind it, it is not refused.
+struct WaitingCase {
+    const char *name;
+    SystemTestOnFile onFile;
+    uint32_t statusBits;
+    int readyState;     // where that STATUS leads
+    int operatorEvent;
+    int expectedState;  // once the started state's entry has run
+    Command expected;   // goes out after the monitor off
+};
+
+TEST_F(AppLogicTest, OperatorsCommandWaitsBehindTheMonitorOffStillUnsent)
+{
+    const WaitingCase cases[] = {
+        {"FMD test", SystemTestOnFile::Passed, 0, FMD_SYSTEM_STATE__FMDTEST_READY, APPLOGIC_EVENT__START_FMDTEST,
+         FMD_SYSTEM_STATE__FMDTEST_TESTING, SetModeFmd(FMD_MODE__TEST, 1)},
+        {"calibration", SystemTestOnFile::Passed, STATUS_BIT__PPS_NOT_CALIBRATED,
+         FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, APPLOGIC_EVENT__START_PPS_CALIBRATION,
+         FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1)},
+        {"system test", SystemTestOnFile::None, 0, FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED,
+         APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1, FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING,
+         SetModeSystemTest(SYSTEMTEST_MODE__MONITOR)},
+    };
+    for (const WaitingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSystemTestOnFile(c.onFile);
+        ConnectAndCheckLink();
+        SendSystemTestStatus();  // entry of CHECK_SYSTEM_STATUS, then the monitor off
+        SendStatus(c.statusBits);
+        ASSERT_EQ(c.readyState, State());
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);  // the state's entry
+        ClearLog();
+
+        Send(c.operatorEvent);
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);  // the entry that sends the command, where one does
+        EXPECT_EQ(c.expectedState, State());
+        EXPECT_EQ(0, CountLogLines("WrMsgfailed"));
+        EXPECT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__OFF), TakeCommand());
+        EXPECT_EQ(c.expected, TakeCommand());
+        EXPECT_EQ(kNoCommand, TakeCommand());
+        Send(APPLOGIC_EVENT__DISCONNECT);
+    }
 }
 
 // What happens after the first test has ended.

@@ -427,6 +427,83 @@ TEST_F(LinkTest, FmdResultsAcknowledgeTheModeCommandAndReachTheMainThreadInOrder
     EXPECT_EQ(QueueCommand(CommandFrame(0x8306, 13, 0), 0), ERROR__SUCCESS);
 }
 
+// ---- Commands that wait their turn -----------------------------------------------------
+
+// "FMD mode=0 start=1", "SYSTEMTEST mode=0 start=1", or the code in hex.
+std::string DescribeCommand(const sim::ReceivedCommand &c)
+{
+    char text[64];
+    if ((c.code == 0x8301 || c.code == 0x8304) && c.bytes.size() > 8)
+        snprintf(text, sizeof text, "%s mode=%d start=%d", c.code == 0x8301 ? "FMD" : "SYSTEMTEST", c.bytes[8],
+                 c.bytes[7]);
+    else
+        snprintf(text, sizeof text, "0x%04X", c.code);
+    return text;
+}
+
+struct WaitingCase {
+    const char *name;
+    std::vector<std::function<ResultCode()>> builders;  // called one after another, no frame between
+    std::vector<std::string> sent;                      // what the instrument receives, one per frame
+    bool lastAwaitsAck;  // the last one needs an acknowledgement: nothing may join it
+};
+
+void PrintTo(const WaitingCase &c, std::ostream *os) { *os << c.name; }
+
+const WaitingCase kWaitingCases[] = {
+    // The link check's monitor mode is switched off just as the operator presses Start.
+    {"StartBehindSystemTestOff",
+     {[] { return SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1); },
+      [] { return SENDTOGAUGE_SetModeFMD(FMD_MODE__TEST, 1); }},
+     {"SYSTEMTEST mode=0 start=1", "FMD mode=0 start=1"},
+     true},
+    // The first two STATUS records reach the main thread after both frames were read.
+    {"MonitorBehindFactoryModeAbort",
+     {[] { return SENDTOGAUGE_SetModeFMD(FMD_MODE__TEST, 0); },
+      [] { return SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__MONITOR, 1); }},
+     {"FMD mode=0 start=0", "SYSTEMTEST mode=1 start=1"},
+     true},
+    {"CalibrationBehindTwoWithoutAcknowledgement",
+     {[] { return SENDTOGAUGE_SetModeFMD(FMD_MODE__TEST, 0); },
+      [] { return SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1); },
+      [] { return SENDTOGAUGE_SetModeFMD(FMD_MODE__PPS_CALIBRATION, 1); }},
+     {"FMD mode=0 start=0", "SYSTEMTEST mode=0 start=1", "FMD mode=4 start=1"},
+     false},
+};
+
+class LinkWaitingTest : public LinkTest, public ::testing::WithParamInterface<WaitingCase> {};
+
+// A command without acknowledgement leaves at the next good frame; one built
+// before that frame comes waits behind it instead of being refused.
+TEST_P(LinkWaitingTest, CommandBuiltWhileOneWithoutAcknowledgementWaitsGoesOutAtTheFollowingFrame)
+{
+    const WaitingCase &c = GetParam();
+    APPSETTINGS_SetDefaultFMDGainSettings(gAppSettings.gainTable);
+    gAppSettings.memberDiameter = 1275;
+    StartSimulator(true, sim::FAULT_IGNORE_COMMANDS);
+    Connect();
+    SendStatusAndWait(1);  // the first frame sends nothing
+
+    for (size_t i = 0; i < c.builders.size(); i++)
+        EXPECT_EQ(c.builders[i](), ERROR__SUCCESS) << "command " << i + 1;
+    if (c.lastAwaitsAck) {
+        EXPECT_EQ(SENDTOGAUGE_GetParamsFMD(), ERROR__QUEUE_FULL);
+    }
+
+    // One command after each good frame, in the order built.
+    for (size_t i = 0; i < c.sent.size(); i++) {
+        SendStatusAndWait(static_cast<int32_t>(i + 2));
+        ASSERT_TRUE(simulator_.WaitForCommands(i + 1, 5.0)) << "after STATUS " << i + 2;
+        const auto commands = simulator_.Commands();
+        EXPECT_EQ(DescribeCommand(commands[i]), c.sent[i]);
+        EXPECT_TRUE(commands[i].crcOk);
+    }
+    EXPECT_EQ(CountOccurrences(ReadLog(), "WrMsgfailed"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkWaitingTest, ::testing::ValuesIn(kWaitingCases),
+                         [](const ::testing::TestParamInfo<WaitingCase> &info) { return info.param.name; });
+
 // ---- Bad input at the link level ---------------------------------------------------
 
 struct BadInputCase {
