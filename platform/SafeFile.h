@@ -11,6 +11,7 @@ enum {
     SAFEFILE_OK = 0,
     SAFEFILE_OPEN_FAILED = -1,   // the temporary file could not be created
     SAFEFILE_WRITE_FAILED = -2,  // write, flush, sync, close or rename failed
+    SAFEFILE_STOPPED = -3,       // the producer of the content stopped
 };
 
 // Writes size bytes as the whole content of path, through a temporary file
@@ -20,6 +21,15 @@ enum {
 // errno tells why (ENOSPC for a full disk). When written is given, a
 // success fills it with the identity of the file now at path.
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written = nullptr);
+
+// The next piece of a file's content: 1 with *data and *size set (valid
+// until the next call), 0 at its end, -1 to stop writing it.
+typedef int (*SafeFileProducer)(void *context, const void **data, size_t *size);
+// The same, with the content written piece by piece as next() produces it,
+// so that it is never whole in memory. When next() stops, the temporary file
+// is removed, path is untouched, and the result is SAFEFILE_STOPPED.
+int PLATFORM_WriteFileReplacingFrom(const char *path, SafeFileProducer next, void *context,
+                                    FileIdentity *written = nullptr);
 
 // Replaces path with a file that write() produces under another name: a
 // temporary file with a unique name in the same folder, created empty with
