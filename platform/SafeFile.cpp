@@ -41,6 +41,44 @@ bool WriteAll(int fd, const unsigned char *data, size_t size)
     return true;
 }
 
+// Writes what next() produces until its end; *stopped tells a stop by next()
+// from a failed write.
+bool WriteProduced(int fd, SafeFileProducer next, void *context, bool *stopped)
+{
+    for (;;) {
+        const void *data = nullptr;
+        size_t size = 0;
+        const int more = next(context, &data, &size);
+        if (more == 0)
+            return true;
+        if (more < 0 || (!data && size > 0)) {
+            *stopped = true;
+            return false;
+        }
+        if (!WriteAll(fd, static_cast<const unsigned char *>(data), size))
+            return false;
+    }
+}
+
+// The whole content at once, for PLATFORM_WriteFileReplacing.
+struct WholeContent
+{
+    const void *data;
+    size_t size;
+    bool given;
+};
+
+int GiveWholeContent(void *context, const void **data, size_t *size)
+{
+    WholeContent &content = *static_cast<WholeContent *>(context);
+    if (content.given)
+        return 0;
+    content.given = true;
+    *data = content.data;
+    *size = content.size;
+    return 1;
+}
+
 std::string FolderOf(const std::string &path)
 {
     std::string::size_type slash = path.rfind('/');
@@ -184,7 +222,16 @@ int RemoveDeadTemporaries(const std::string &folder, const std::string &name)
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written,
                                 const FileIdentity *expected)
 {
-    if (!path || !*path || (!data && size > 0))
+    if (!data && size > 0)
+        return SAFEFILE_OPEN_FAILED;
+    WholeContent content = {data, size, false};
+    return PLATFORM_WriteFileReplacingFrom(path, GiveWholeContent, &content, written, expected);
+}
+
+int PLATFORM_WriteFileReplacingFrom(const char *path, SafeFileProducer next, void *context, FileIdentity *written,
+                                    const FileIdentity *expected)
+{
+    if (!path || !*path || !next)
         return SAFEFILE_OPEN_FAILED;
     std::string temp;
     int fd = CreateLockedTemporary(path, &temp);
@@ -203,7 +250,8 @@ int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size,
     };
     errno = 0;
     bool ok = step(fchmod(fd, mode) == 0);
-    ok = ok && step(WriteAll(fd, static_cast<const unsigned char *>(data), size));
+    bool stopped = false;
+    ok = ok && step(WriteProduced(fd, next, context, &stopped));
     ok = ok && step(fsync(fd) == 0);
     // The file as it is renamed into place: the rename keeps it whole.
     FileIdentity identity;
@@ -230,7 +278,7 @@ int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size,
         if (folder >= 0)
             close(folder);
         errno = error;
-        return changed ? SAFEFILE_CHANGED : SAFEFILE_WRITE_FAILED;
+        return changed ? SAFEFILE_CHANGED : stopped ? SAFEFILE_STOPPED : SAFEFILE_WRITE_FAILED;
     }
     // Makes the rename itself durable; a failure here does not undo the save.
     if (folder >= 0) {

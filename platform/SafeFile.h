@@ -13,6 +13,7 @@ enum {
     SAFEFILE_OPEN_FAILED = -1,   // the temporary file could not be created
     SAFEFILE_WRITE_FAILED = -2,  // write, flush, sync, close or rename failed
     SAFEFILE_CHANGED = -3,       // the file at path is no longer the one expected
+    SAFEFILE_STOPPED = -4,       // the producer of the content stopped
 };
 
 // Writes size bytes as the whole content of path, through a temporary file
@@ -34,6 +35,15 @@ int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size,
 // the file it replaces: the moment another program's save can land. The hook
 // runs on the saving thread. An empty function removes it.
 void PLATFORM_SetReplaceHook(std::function<void(const char *path)> hook);
+
+// The next piece of a file's content: 1 with *data and *size set (valid
+// until the next call), 0 at its end, -1 to stop writing it.
+typedef int (*SafeFileProducer)(void *context, const void **data, size_t *size);
+// The same, with the content written piece by piece as next() produces it,
+// so that it is never whole in memory. When next() stops, the temporary file
+// is removed, path is untouched, and the result is SAFEFILE_STOPPED.
+int PLATFORM_WriteFileReplacingFrom(const char *path, SafeFileProducer next, void *context,
+                                    FileIdentity *written = nullptr, const FileIdentity *expected = nullptr);
 
 // Replaces path with a file that write() produces under another name: a
 // temporary file with a unique name in the same folder, created empty with

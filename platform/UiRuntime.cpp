@@ -1,8 +1,7 @@
-// The user-interface run-time: the toolkit's application object (and the
-// allocator's thresholds, fixed as it starts), event processing, the callback
-// names bound by the panel files, and the dispatch of operator events to the
-// callbacks. Main thread only, except the callback registry, which the
-// generated bindings fill before main.
+// The user-interface run-time: the toolkit's application object, event
+// processing, the callback names bound by the panel files, and the dispatch
+// of operator events to the callbacks. Main thread only, except the callback
+// registry, which the generated bindings fill before main.
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Timing.h"
@@ -23,7 +22,6 @@
 #include <cerrno>
 #include <clocale>
 #include <fcntl.h>
-#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <unistd.h>
@@ -176,20 +174,6 @@ void CloseQuitWakeUp(void)
     }
 }
 
-// Large blocks freed go back to the system. By default glibc raises its mmap
-// threshold to the size of each large block freed (up to 32 MB) and its trim
-// threshold to twice that: the file image of a survey of some thousands of
-// tests, built by its second save, then stays in the saving thread's heap
-// for good, and malloc_trim does not reach the top of a thread's heap. Fixed
-// thresholds: blocks from 1 MB on are mapped, and a heap gives back what
-// lies free at its top beyond 1 MB.
-void KeepLargeBlocksMapped(void)
-{
-    constexpr int kLargeBlock = 1 << 20;
-    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
-    mallopt(M_TRIM_THRESHOLD, kLargeBlock);
-}
-
 }  // namespace
 
 void PLATFORM_RequestQuit(void)
@@ -214,7 +198,6 @@ int InitCVIRTEEx(int argc, char *argv[], void *reserved)
         return 1;
     if (QCoreApplication::instance())
         return 0;  // someone else's application object: not ours to drive
-    KeepLargeBlocksMapped();
     runtime.application = new UiApplication(gArgc, gArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The same look on every desktop, and colours set per control are honoured.

@@ -1,7 +1,8 @@
 // The survey file (".csf"): one header and one record per test, little-endian
 // at fixed offsets. Version 2 is written, versions 1 and 2 are read. Runs on
-// the save and open workers: the writer builds the whole file in memory and
-// replaces the old file only once the new one is complete on disk; the
+// the save and open workers: the writer encodes the file a piece at a time as
+// it writes it, and replaces the old file only once the new one is complete
+// on disk; the
 // reader builds the new survey aside and hands it to the main thread whole,
 // reading the file into the new list's own room (the rules that make that
 // safe are written above SURVEYS_ReadFromOpenFile).
@@ -372,6 +373,50 @@ bool SizeFieldFits(const uint8_t *b, int version)
     return false;
 }
 
+// The survey file's content for the writer, a piece of some records at a
+// time, encoded as the file is written: a survey of any size costs the save
+// one piece of memory, not a copy of the whole file.
+constexpr size_t kSavePieceBytes = 64 * 1024;
+
+struct SavePieces {
+    const SurveyHeader *header = nullptr;
+    int n = 0;
+    int next = 0;  // the record the next piece starts with; 0 before the header
+    Progress *progress = nullptr;
+    std::vector<uint8_t> piece;
+    int result = 0;
+    bool cancelled = false;
+};
+
+int NextSavePiece(void *context, const void **data, size_t *size)
+{
+    SavePieces &s = *static_cast<SavePieces *>(context);
+    s.piece.clear();
+    if (s.next == 0) {
+        s.result = SURVEYS_WriteHeader(s.piece, s.header);
+        if (s.result != 0)
+            return -1;
+        s.progress->Step(0, "Header Ok");
+        s.next = 1;
+    }
+    while (s.next <= s.n && s.piece.size() < kSavePieceBytes) {
+        const FmdTestRecord *test = static_cast<const FmdTestRecord *>(ListGetPtrToItem(s.header->testList, s.next));
+        s.result = SURVEYS_WriteTest(s.piece, test);
+        if (s.result != 0)
+            return -1;
+        s.progress->Record("Saving Record %d/%d (%3.0f%%)", s.next, s.n, Progress::TellLast);
+        s.cancelled = s.progress->Cancelled();
+        if (s.cancelled)
+            return -1;
+        ++s.next;
+    }
+    if (s.piece.empty())
+        return 0;
+    *data = s.piece.data();
+    *size = s.piece.size();
+    return 1;
+}
+
 }  // namespace
 
 int SURVEYS_WriteHeader(std::vector<uint8_t> &out, const SurveyHeader *header)
@@ -430,35 +475,26 @@ ResultCode SURVEYS_SaveToFile(const char *path)
     }
 
     Progress progress(n, "Save Survey", "Writing Header");
-    std::vector<uint8_t> bytes;
+    SavePieces pieces;
+    pieces.header = &header;
+    pieces.n = n;
+    pieces.progress = &progress;
     try {
-        bytes.reserve(SURVEY_HEADER_SIZE + size_t(n) * SURVEY_RECORD_SIZE);
+        pieces.piece.reserve(kSavePieceBytes + SURVEY_RECORD_SIZE);
     } catch (const std::exception &) {
     }
-    int result = SURVEYS_WriteHeader(bytes, &header);
-    if (result != 0) {
-        LogPrintf("SURVEYS_SaveToFile :: fwrite failed");
-        return result;
-    }
-    progress.Step(0, "Header Ok");
-    bool cancelled = false;
-    for (int i = 1; i <= n && result == 0 && !cancelled; ++i) {
-        const FmdTestRecord *test = static_cast<const FmdTestRecord *>(ListGetPtrToItem(header.testList, i));
-        result = SURVEYS_WriteTest(bytes, test);
-        progress.Record("Saving Record %d/%d (%3.0f%%)", i, n, Progress::TellLast);
-        cancelled = progress.Cancelled();
-    }
-    if (cancelled) {
-        LogPrintf("SURVEYS_SaveToFile :: User Cancelled");
-        return ERROR__CANCELLED;
-    }
-    if (result != 0)
-        return result;
-
     RemoveDeadTemporaries(path);
     FileIdentity identity;
     const int written =
-        PLATFORM_WriteFileReplacing(path, bytes.data(), bytes.size(), &identity, isKnown ? &known : nullptr);
+        PLATFORM_WriteFileReplacingFrom(path, NextSavePiece, &pieces, &identity, isKnown ? &known : nullptr);
+    if (written == SAFEFILE_STOPPED && pieces.cancelled) {
+        LogPrintf("SURVEYS_SaveToFile :: User Cancelled");
+        return ERROR__CANCELLED;
+    }
+    if (written == SAFEFILE_STOPPED) {
+        LogPrintf("SURVEYS_SaveToFile :: fwrite failed");
+        return pieces.result;
+    }
     if (written == SAFEFILE_CHANGED) {
         LogPrintf("SURVEYS_SaveToFile :: File Changed By Another Program, Not Replaced");
         return ERROR__FILE_CHANGED;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/AppLog.h"
 #include "core/AppLogic.h"
@@ -17,6 +18,7 @@
 #include "link/ComSetupPanelCallbacks.h"
 #include "link/RxMessageHandler.h"
 #include "platform/Files.h"
+#include "platform/FreeMemory.h"
 #include "platform/ThreadsQueues.h"
 #include "platform/UserInterface.h"
 #include "report/ReportEXCEL.h"
@@ -54,10 +56,28 @@ static void Refuse(const char *text) { MessagePopup(TEXT_GetAppName(), text); }
 static bool Connected(void) { return (gAppStatus.flags & APPSTATUS_FLAG__CONNECTED) != 0; }
 static bool StatusBit(uint32_t bit) { return (gAppStatus.status.statusBits & bit) != 0; }
 
-// Report workers run on the default pool and are not waited for.
+// Report workers run on the default pool and are not waited for. What a
+// report freed (its copy of the survey, the layout of its pages) goes back
+// to the system once the worker has ended.
+struct ReportWorker {
+    ThreadFunctionPtr function;
+    void *data;
+};
+
+static int RunReport(void *worker)
+{
+    const ReportWorker report = *static_cast<ReportWorker *>(worker);
+    delete static_cast<ReportWorker *>(worker);
+    const int result = report.function(report.data);
+    PLATFORM_ReturnFreeMemory();
+    return result;
+}
+
 static void StartReport(ThreadFunctionPtr function, void *data)
 {
-    CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, function, data, nullptr);
+    ReportWorker *worker = new (std::nothrow) ReportWorker{function, data};
+    if (worker && CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, RunReport, worker, nullptr) != 0)
+        delete worker;
 }
 
 static void *CurrentSurvey(void) { return SURVEY_Get(); }

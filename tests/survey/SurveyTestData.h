@@ -112,11 +112,13 @@ inline FmdTestRecord FullTest(int seed)
 }
 
 // A version-2 survey file of n full tests, written from the records alone
-// (no survey of them is made); the size field of record badRecord (from 1)
-// is wrong. False when it could not be written.
+// (no survey of them is made), titled as a survey made here is (a workbook
+// names a sheet after the title); the size field of record badRecord (from
+// 1) is wrong. False when it could not be written.
 inline bool WriteSurveyFile(const std::string &path, int n, int badRecord = 0)
 {
     SurveyHeader header = {};
+    strcpy(header.title, "FMD Survey");
     header.testCount = n;
     std::vector<uint8_t> bytes;
     bytes.reserve(SURVEY_HEADER_SIZE + size_t(n) * SURVEY_RECORD_SIZE);

@@ -2,9 +2,11 @@
 // large survey is replaced, the process holds what it held before the survey
 // was opened (within 10 MB), whether it is replaced by File > New, by the
 // open of a small survey or of a file refused at its header, by a work plan
-// imported, or by File > New after it was saved twice.
+// imported, or by File > New after it was saved twice. A report's memory
+// goes back once its worker has ended.
 #include "tests/ui/EndToEndFixture.h"
 
+#include "platform/Files.h"
 #include "survey/Surveys.h"
 #include "tests/support/PanelOperator.h"
 #include "tests/support/ResidentSet.h"
@@ -111,6 +113,46 @@ TEST_F(EndToEndSurveyMemoryTest, AClosedSurveyGivesItsMemoryBack)
         EXPECT_EQ(c.testsLeft, SURVEYS_NumberOfTestResults());
         EXPECT_LT(TEST_ResidentKb() - before, kTestResidentSlackKb);
     }
+}
+
+TEST_F(EndToEndSurveyMemoryTest, AReportGivesItsMemoryBackWhenItsWorkerEnds)
+{
+    if (!kTestResidentSetTellsWhatIsFreed)
+        GTEST_SKIP() << "a sanitizer's allocator keeps what the program frees";
+    // The PDF report and the workbook of 2,000 tests leave some 60 MB free
+    // in the allocator's heaps, in blocks of every size.
+    constexpr int kReportWaitMs = 300 * 1000;
+    const std::string small = tmp.File("small.csf"), surveyed = tmp.File("surveyed.csf");
+    ASSERT_TRUE(survey_test::WriteSurveyFile(small, 100));
+    ASSERT_TRUE(survey_test::WriteSurveyFile(surveyed, 2000));
+    StartApp();
+    PLATFORM_SetDefaultProgramOpener([](const char *) { return 0; });
+    ASSERT_NO_FATAL_FAILURE(MenuWithFile(MENU_FILE_OPEN, small));
+    const long before = TEST_ResidentKb();
+    ASSERT_NO_FATAL_FAILURE(MenuWithFile(MENU_FILE_OPEN, surveyed));
+    ASSERT_EQ(surveyed, SURVEYS_GetCurrentPath());
+    const long opened = TEST_ResidentKb();
+
+    const struct {
+        int item;
+        std::string file;
+        std::string start;  // of the file's content
+    } reports[] = {
+        {MENU_FILE_REPORT_PDF, tmp.File("report.pdf"), "%PDF"},
+        {MENU_FILE_REPORT_EXCEL, tmp.File("book.xlsx"), "PK"},
+    };
+    for (const auto &r : reports) {
+        SCOPED_TRACE(r.file);
+        ASSERT_NO_FATAL_FAILURE(MenuWithFile(r.item, r.file));
+        ASSERT_EQ(0, PLATFORM_WaitForThreadPoolIdle(kReportWaitMs)) << "the report worker has not ended";
+        EXPECT_LT(TEST_ResidentKb() - opened, kTestResidentSlackKb);
+        std::string start(r.start.size(), '\0');
+        std::ifstream(r.file, std::ios::binary).read(start.data(), std::streamsize(start.size()));
+        EXPECT_EQ(r.start, start) << "the report was written";
+    }
+    ASSERT_NO_FATAL_FAILURE(MenuNew());
+    EXPECT_EQ(0, SURVEYS_NumberOfTestResults());
+    EXPECT_LT(TEST_ResidentKb() - before, kTestResidentSlackKb);
 }
 
 }  // namespace

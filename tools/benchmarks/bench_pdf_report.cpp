@@ -1,7 +1,9 @@
-// Time and size of the PDF survey report for surveys of 100, 300 and 1,000
-// tests of three cycles each, through the report worker as the menu runs it
-// (progress popup included, the file question answered). The A-scans carry
-// noise on every sample, so the graphs compress no better than real ones.
+// Time, size and page faults of the PDF survey report for surveys of 100,
+// 300 and 1,000 tests of three cycles each, through the report worker as the
+// menu runs it (progress popup included, the file question answered). The
+// A-scans carry noise on every sample, so the graphs compress no better than
+// real ones. Page faults are the process's minor faults while the report is
+// made: each is a page of memory the system had to find and clear.
 //
 //   build/bin/bench_pdf_report [folder [tests]]
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -67,7 +70,15 @@ std::vector<FmdTestRecord> MakeTests(int n)
 struct Run {
     double seconds;
     long bytes;
+    long pageFaults;
 };
+
+long MinorFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 Run Measure(int n, const std::string &path)
 {
@@ -99,6 +110,7 @@ Run Measure(int n, const std::string &path)
     });
     remove(path.c_str());
     std::atomic<bool> done{false};
+    const long faults = MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     std::thread worker([&] {
         REPORTPDF_CreateReport(&survey);
@@ -112,9 +124,10 @@ Run Measure(int n, const std::string &path)
     }
     worker.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long pageFaults = MinorFaults() - faults;
     struct stat st {};
     const long bytes = stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
-    return {seconds, bytes};
+    return {seconds, bytes, pageFaults};
 }
 
 }  // namespace
@@ -126,14 +139,14 @@ int main(int argc, char **argv)
     if (InitCVIRTEEx(argc, argv, nullptr) != 1)
         return 1;
     APPSETTINGS_SetDefaultValues();
-    printf("%8s %10s %10s %14s %14s\n", "tests", "seconds", "MB", "ms per test", "KB per test");
+    printf("%8s %10s %10s %14s %14s %12s\n", "tests", "seconds", "MB", "ms per test", "KB per test", "page faults");
     std::vector<int> sizes = {100, 300, 1000};
     if (argc > 2)
         sizes = {atoi(argv[2])};
     for (int n : sizes) {
         const Run r = Measure(n, folder + "/bench_report_" + std::to_string(n) + ".pdf");
-        printf("%8d %10.2f %10.2f %14.2f %14.1f\n", n, r.seconds, r.bytes / 1048576.0, 1000.0 * r.seconds / n,
-               r.bytes / 1024.0 / n);
+        printf("%8d %10.2f %10.2f %14.2f %14.1f %12ld\n", n, r.seconds, r.bytes / 1048576.0, 1000.0 * r.seconds / n,
+               r.bytes / 1024.0 / n, r.pageFaults);
         fflush(stdout);
     }
     CloseCVIRTE();

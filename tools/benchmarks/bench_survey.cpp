@@ -3,6 +3,8 @@
 // file) and reading them (`cat` to /dev/null), on the program's own main
 // window (offscreen):
 //   - save: the file writer on a worker thread, with the progress popup;
+//     the first save of the process apart from the later ones, which may
+//     reuse memory the earlier ones freed;
 //   - open, file layer: the file reader on a worker thread;
 //   - Open command: the whole command (SURVEYS_Open) on the main thread, from
 //     the file to the survey table filled; and until the window has been
@@ -15,9 +17,11 @@
 //     open of one of 20,000 tests, and after the open of 100 tests that
 //     follows it; before and after the open of a damaged survey of 50,000
 //     tests whose record 5,000 is bad; before and after the open of 10,000
-//     tests, and after two File > Save As of them and File > New. Each in a
-//     fresh process that has started as the program does and opened a small
-//     survey first, through the menus, as the operator would.
+//     tests, and after two File > Save As of them and File > New; before
+//     and after the open of 10,000 tests, and after its PDF report, its
+//     workbook and File > New. Each in a fresh process that has started as
+//     the program does and opened a small survey first, through the menus,
+//     as the operator would.
 //
 //   bench_survey [folder=.] [rounds=5]
 //
@@ -40,6 +44,8 @@
 
 #include "core/AppMain.h"
 #include "platform/EventLoop.h"
+#include "platform/Files.h"
+#include "platform/ThreadsQueues.h"
 #include "platform/Timing.h"
 #include "platform/UserInterface.h"
 #include "survey/SurveyCommands.h"
@@ -184,27 +190,42 @@ void MenuNew()
     BENCH_Settle();
 }
 
+// A report of the current survey from its menu item, into path; returns
+// once its worker has ended.
+bool MenuReport(int item, const std::string &path)
+{
+    PLATFORM_SetDefaultProgramOpener([](const char *) { return 0; });
+    MenuWithFile(item, path);
+    const bool ended = PLATFORM_WaitForThreadPoolIdle(-1) == 0;
+    BENCH_Settle();
+    struct stat info;
+    const bool written = stat(path.c_str(), &info) == 0 && info.st_size > 0;
+    unlink(path.c_str());
+    return ended && written;
+}
+
 // The child of the memory-given-back rounds: prints the resident set in kB
-// before the first open of one scenario ("new", "small", "damaged" or
-// "saved"), after it and after the steps that follow, the number of tests the
-// survey holds at the end, and 1 when every open went as it should.
+// before the first open of one scenario ("new", "small", "damaged", "saved"
+// or "report"), after it, after the work done on the survey (the saves, the
+// reports; none in the others) and after the last step, the number of tests
+// the survey holds at the end, and 1 when every step went as it should.
 int MeasureRelease(const char *scenario, const char *small, const char *large, const char *middle,
-                   const char *damaged, const char *saved)
+                   const char *damaged, const char *saved, const char *reported)
 {
     std::string data;
     if (!BENCH_StartProgram("bench_survey", &data))
         return 1;
     bool ok = MenuOpen(small);
     const long before = BENCH_ResidentKb();
-    long opened = 0, after = 0;
+    long opened = 0, worked = 0, after = 0;
     if (strcmp(scenario, "new") == 0) {
         ok = MenuOpen(large) && ok;
-        opened = BENCH_ResidentKb();
+        opened = worked = BENCH_ResidentKb();
         MenuNew();
         after = BENCH_ResidentKb();
     } else if (strcmp(scenario, "small") == 0) {
         ok = MenuOpen(middle) && ok;
-        opened = BENCH_ResidentKb();
+        opened = worked = BENCH_ResidentKb();
         ok = MenuOpen(small) && ok;
         after = BENCH_ResidentKb();
     } else if (strcmp(scenario, "saved") == 0) {
@@ -213,22 +234,31 @@ int MeasureRelease(const char *scenario, const char *small, const char *large, c
         const std::string copy = std::string(saved) + ".copy.csf";
         MenuWithFile(MENU_FILE_SAVE_AS, copy);
         MenuWithFile(MENU_FILE_SAVE_AS, copy);
+        worked = BENCH_ResidentKb();
         unlink(copy.c_str());
+        MenuNew();
+        after = BENCH_ResidentKb();
+    } else if (strcmp(scenario, "report") == 0) {
+        ok = MenuOpen(reported) && ok;
+        opened = BENCH_ResidentKb();
+        ok = MenuReport(MENU_FILE_REPORT_PDF, std::string(reported) + ".pdf") && ok;
+        ok = MenuReport(MENU_FILE_REPORT_EXCEL, std::string(reported) + ".xlsx") && ok;
+        worked = BENCH_ResidentKb();
         MenuNew();
         after = BENCH_ResidentKb();
     } else {
         ok = !MenuOpen(damaged) && ok;
-        opened = after = BENCH_ResidentKb();
+        opened = worked = after = BENCH_ResidentKb();
     }
-    printf("%ld %ld %ld %d %d\n", before, opened, after, SURVEYS_NumberOfTestResults(), ok ? 1 : 0);
+    printf("%ld %ld %ld %ld %d %d\n", before, opened, worked, after, SURVEYS_NumberOfTestResults(), ok ? 1 : 0);
     BENCH_StopProgram(data);
     return 0;
 }
 
 // One memory-given-back round in a fresh process: the resident set in kB at
-// its three steps and the tests held at the end; false when it failed.
+// its four steps and the tests held at the end; false when it failed.
 bool ReleaseRound(const std::string &measured, const char *scenario, const std::vector<std::string> &files,
-                  long kb[3], int *tests)
+                  long kb[4], int *tests)
 {
     std::vector<const char *> args = {"/proc/self/exe", kMeasureRelease, scenario};
     for (const std::string &file : files)
@@ -236,10 +266,10 @@ bool ReleaseRound(const std::string &measured, const char *scenario, const std::
     Run(args, measured.c_str());
     FILE *in = fopen(measured.c_str(), "r");
     int ok = 0;
-    const int got = in ? fscanf(in, "%ld %ld %ld %d %d", &kb[0], &kb[1], &kb[2], tests, &ok) : 0;
+    const int got = in ? fscanf(in, "%ld %ld %ld %ld %d %d", &kb[0], &kb[1], &kb[2], &kb[3], tests, &ok) : 0;
     if (in)
         fclose(in);
-    return got == 5 && ok == 1;
+    return got == 6 && ok == 1;
 }
 
 double Mb(long kb) { return kb / 1024.0; }
@@ -250,8 +280,8 @@ int main(int argc, char *argv[])
 {
     if (argc == 4 && strcmp(argv[1], kMeasureOpen) == 0)
         return MeasureOpen(argv[2], argv[3]);
-    if (argc == 8 && strcmp(argv[1], kMeasureRelease) == 0)
-        return MeasureRelease(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7]);
+    if (argc == 9 && strcmp(argv[1], kMeasureRelease) == 0)
+        return MeasureRelease(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8]);
     const std::string folder = argc > 1 ? argv[1] : ".";
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     std::string data;
@@ -318,22 +348,27 @@ int main(int argc, char *argv[])
     const std::string large = folder + "/bench_survey_large.csf";
     const std::string middle = folder + "/bench_survey_middle.csf";
     const std::string damaged = folder + "/bench_survey_damaged.csf";
+    // The reported survey's tests have every field set and three A-scans
+    // each, as the report draws them.
+    const std::string reported = folder + "/bench_survey_reported.csf";
     if (!survey_test::WriteSurveyFile(large, kLargeTests) || !survey_test::WriteSurveyFile(middle, kMiddleTests) ||
-        !survey_test::WriteSurveyFile(damaged, kLargeTests, kDamagedRecord)) {
+        !survey_test::WriteSurveyFile(damaged, kLargeTests, kDamagedRecord) ||
+        !survey_test::WriteSurveyFile(reported, kTests)) {
         fprintf(stderr, "the large surveys could not be written\n");
         return 1;
     }
-    const std::vector<std::string> files = {warmUp, large, middle, damaged, path};
-    long afterNew[3], afterSmall[3], afterDamaged[3], afterSaved[3];
-    int testsNew = -1, testsSmall = -1, testsDamaged = -1, testsSaved = -1;
+    const std::vector<std::string> files = {warmUp, large, middle, damaged, path, reported};
+    long afterNew[4], afterSmall[4], afterDamaged[4], afterSaved[4], afterReport[4];
+    int testsNew = -1, testsSmall = -1, testsDamaged = -1, testsSaved = -1, testsReport = -1;
     const bool released = ReleaseRound(measured, "new", files, afterNew, &testsNew) &&
                           ReleaseRound(measured, "small", files, afterSmall, &testsSmall) &&
                           ReleaseRound(measured, "damaged", files, afterDamaged, &testsDamaged) &&
-                          ReleaseRound(measured, "saved", files, afterSaved, &testsSaved);
+                          ReleaseRound(measured, "saved", files, afterSaved, &testsSaved) &&
+                          ReleaseRound(measured, "report", files, afterReport, &testsReport);
     for (const std::string &file : files)
         unlink(file.c_str());
     if (!released || testsNew != 0 || testsSmall != kWarmUpTests || testsDamaged != kDamagedRecord - 1 ||
-        testsSaved != 0) {
+        testsSaved != 0 || testsReport != 0) {
         fprintf(stderr, "the memory-given-back rounds failed\n");
         return 1;
     }
@@ -341,6 +376,12 @@ int main(int argc, char *argv[])
     printf("survey of %d tests, %ld kB, %d rounds (medians)\n", kTests, fileKb, rounds);
     printf("save         %.3f s   cp+sync %.3f s   ratio %.2f\n", Median(save), Median(cpSync),
            Median(save) / Median(cpSync));
+    // The first save of the process fills memory it never had; the later
+    // ones may reuse what the earlier ones freed.
+    const std::vector<double> laterSaves(save.begin() + 1, save.end());
+    if (!laterSaves.empty())
+        printf("first save   %.3f s   later saves %.3f s (median of %zu)\n", save[0], Median(laterSaves),
+               laterSaves.size());
     printf("open (file)  %.3f s   cat     %.3f s   ratio %.2f\n", Median(open), Median(cat),
            Median(open) / Median(cat));
     printf("Open command %.3f s   cat     %.3f s   ratio %.2f\n", Median(command), Median(cat),
@@ -352,16 +393,23 @@ int main(int argc, char *argv[])
     printf("first open (file) %.3f s   cat %.3f s   ratio %.2f\n", open[0], cat[0], open[0] / cat[0]);
     printf("Open command adds %.0f kB to the resident set = %.2f x the file\n", Median(rssAddedKb),
            Median(rssAddedKb) / double(fileKb));
-    printf("resident set (MB), before the open / after it / after the next step (kept):\n");
-    printf("  open %d tests, then New        %6.1f %6.1f %6.1f  (%+.1f)\n", kLargeTests, Mb(afterNew[0]),
-           Mb(afterNew[1]), Mb(afterNew[2]), Mb(afterNew[2] - afterNew[0]));
-    printf("  open %d tests, then %d tests  %6.1f %6.1f %6.1f  (%+.1f)\n", kMiddleTests, kWarmUpTests,
-           Mb(afterSmall[0]), Mb(afterSmall[1]), Mb(afterSmall[2]), Mb(afterSmall[2] - afterSmall[0]));
-    printf("  open %d tests, record %d bad  %6.1f %6.1f         (%+.1f for %d tests)\n", kLargeTests,
-           kDamagedRecord, Mb(afterDamaged[0]), Mb(afterDamaged[1]), Mb(afterDamaged[1] - afterDamaged[0]),
-           testsDamaged);
-    printf("  open %d tests, 2 x Save As, New %6.1f %6.1f %6.1f  (%+.1f)\n", kTests, Mb(afterSaved[0]),
-           Mb(afterSaved[1]), Mb(afterSaved[2]), Mb(afterSaved[2] - afterSaved[0]));
+    printf("resident set (MB), before the open / after it / after the saves or reports / after the last step\n");
+    const auto print = [](const char *what, const long kb[4]) {
+        printf("  %-46s %7.1f %7.1f %7.1f %7.1f  (%+.1f)\n", what, Mb(kb[0]), Mb(kb[1]), Mb(kb[2]), Mb(kb[3]),
+               Mb(kb[3] - kb[0]));
+    };
+    char what[80];
+    snprintf(what, sizeof what, "open %d tests, then New", kLargeTests);
+    print(what, afterNew);
+    snprintf(what, sizeof what, "open %d tests, then %d tests", kMiddleTests, kWarmUpTests);
+    print(what, afterSmall);
+    snprintf(what, sizeof what, "open %d tests, record %d bad (%d kept)", kLargeTests, kDamagedRecord,
+             testsDamaged);
+    print(what, afterDamaged);
+    snprintf(what, sizeof what, "open %d tests, 2 x Save As, New", kTests);
+    print(what, afterSaved);
+    snprintf(what, sizeof what, "open %d tests, PDF, workbook, New", kTests);
+    print(what, afterReport);
     BENCH_StopProgram(data);
     return 0;
 }

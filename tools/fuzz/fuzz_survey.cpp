@@ -39,7 +39,7 @@ void PROGRESSPANEL_SetMaximum(int, int) {}
 void PROGRESSPANEL_UpdateProgress(int, int, const char *) {}
 int PROGRESSPANEL_GetCancelPressed(int) { return 0; }
 void PROGRESSPANEL_RemovePanel(int) {}
-int PLATFORM_WriteFileReplacing(const char *, const void *, size_t, FileIdentity *, const FileIdentity *)
+int PLATFORM_WriteFileReplacingFrom(const char *, SafeFileProducer, void *, FileIdentity *, const FileIdentity *)
 {
     return SAFEFILE_OPEN_FAILED;
 }
