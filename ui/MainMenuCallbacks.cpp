@@ -73,11 +73,22 @@ static int RunReport(void *worker)
     return result;
 }
 
+// A report that cannot start says so: the menu command would otherwise do
+// nothing at all.
 static void StartReport(ThreadFunctionPtr function, void *data)
 {
     ReportWorker *worker = new (std::nothrow) ReportWorker{function, data};
-    if (worker && CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, RunReport, worker, nullptr) != 0)
-        delete worker;
+    const int status = worker ? CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, RunReport, worker, nullptr)
+                              : CMT_ERR_OUT_OF_MEMORY;
+    if (status == 0)
+        return;
+    delete worker;
+    char reason[256] = "";
+    CmtGetErrorMessage(status, reason);
+    char text[300];
+    snprintf(text, sizeof text, "Failed to Start Report\r\r[%s]", reason);
+    Refuse(text);
+    LogPrintf("StartReport :: CmtScheduleThreadPoolFunction Failed (%s)", reason);
 }
 
 static void *CurrentSurvey(void) { return SURVEY_Get(); }

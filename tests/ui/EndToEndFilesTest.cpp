@@ -549,11 +549,11 @@ TEST_F(EndToEndFilesTest, ACancelledOpenLeavesTheFileToItselfAndSaveAsksForAFile
     EXPECT_EQ(big, SURVEYS_GetCurrentPath());
 }
 
-// An open or a save whose worker the system refuses to start is a failure
-// the operator is told of, like any other: the open leaves no path, so a
-// later Save asks for a file instead of writing an empty survey over the
-// one on disk, and the save leaves the survey unsaved.
-TEST_F(EndToEndFilesTest, AnOpenOrSaveWhoseWorkerCannotStartIsAFailure)
+// An open, a save or a report whose worker the system refuses to start is a
+// failure the operator is told of, like any other: the open leaves no path,
+// so a later Save asks for a file instead of writing an empty survey over
+// the one on disk, and the save leaves the survey unsaved.
+TEST_F(EndToEndFilesTest, AWorkerThatCannotStartIsAFailure)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
     ConnectToReady();
@@ -589,6 +589,14 @@ TEST_F(EndToEndFilesTest, AnOpenOrSaveWhoseWorkerCannotStartIsAFailure)
     EXPECT_EQ(1, SURVEY_Get()->unsaved);
     EXPECT_EQ(bytes, ReadFileText(file));
     EXPECT_EQ(0, CountLogLines("SURVEYS_Save :: Survey Saved Ok"));
+    // A report that cannot start says so instead of doing nothing.
+    for (const int report : {MENU_FILE_REPORT_PDF, MENU_FILE_REPORT_EXCEL}) {
+        popups.clear();
+        PLATFORM_RefuseThreadStarts(true);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, report));
+        PLATFORM_RefuseThreadStarts(false);
+        EXPECT_EQ(std::vector<std::string>{"Failed to Start Report\r\r[Could not start a thread]"}, PopupMessages());
+    }
     // Exit asks first, and its Save, refused again, keeps the program.
     popups.clear();
     unsavedAnswer = UNSAVED_SURVEY__SAVE;
