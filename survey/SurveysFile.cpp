@@ -375,8 +375,9 @@ bool SizeFieldFits(const uint8_t *b, int version)
 
 // The survey file's content for the writer, a piece of some records at a
 // time, encoded as the file is written: a survey of any size costs the save
-// one piece of memory, not a copy of the whole file.
-constexpr size_t kSavePieceBytes = 64 * 1024;
+// one piece of memory, not a copy of the whole file. A megabyte a write:
+// writes of 64 kB make the save of 10,000 tests a fifth slower.
+constexpr size_t kSavePieceBytes = size_t(1) << 20;
 
 struct SavePieces {
     const SurveyHeader *header = nullptr;

@@ -4,7 +4,9 @@
 // window (offscreen):
 //   - save: the file writer on a worker thread, with the progress popup;
 //     the first save of the process apart from the later ones, which may
-//     reuse memory the earlier ones freed;
+//     reuse memory the earlier ones freed; and File > Save As of 10,000
+//     tests opened from a file, rounds + 1 times in a fresh process, the
+//     first apart from the later ones;
 //   - open, file layer: the file reader on a worker thread;
 //   - Open command: the whole command (SURVEYS_Open) on the main thread, from
 //     the file to the survey table filled; and until the window has been
@@ -63,6 +65,7 @@ constexpr int kTests = 10000;
 constexpr int kWarmUpTests = 100;
 const char *const kMeasureOpen = "--measure-open";
 const char *const kMeasureRelease = "--measure-release";
+const char *const kMeasureSaves = "--measure-saves";
 constexpr int kLargeTests = 50000;
 constexpr int kMiddleTests = 20000;
 constexpr int kDamagedRecord = 5000;
@@ -274,6 +277,33 @@ bool ReleaseRound(const std::string &measured, const char *scenario, const std::
 
 double Mb(long kb) { return kb / 1024.0; }
 
+// The child of the saves round: opens the survey at path from the menu, then
+// saves it to copy with File > Save As n times; prints the seconds each save
+// took, from the menu item to the file renamed into place.
+int MeasureSaves(const char *small, const char *path, const char *copy, int n)
+{
+    std::string data;
+    if (!BENCH_StartProgram("bench_survey", &data))
+        return 1;
+    if (!MenuOpen(small) || !MenuOpen(path))
+        return 1;
+    for (int i = 0; i < n; ++i) {
+        PLATFORM_SetPopupResponder([copy](PopupRequest &request) {
+            if (request.kind == POPUP_FILE_SELECT)
+                request.path = copy;
+            return 1;
+        });
+        const double start = Timer();
+        PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS);
+        printf("%.4f ", Timer() - start);
+        BENCH_Settle();
+    }
+    printf("\n");
+    unlink(copy);
+    BENCH_StopProgram(data);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -282,6 +312,8 @@ int main(int argc, char *argv[])
         return MeasureOpen(argv[2], argv[3]);
     if (argc == 9 && strcmp(argv[1], kMeasureRelease) == 0)
         return MeasureRelease(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8]);
+    if (argc == 6 && strcmp(argv[1], kMeasureSaves) == 0)
+        return MeasureSaves(argv[2], argv[3], argv[4], atoi(argv[5]));
     const std::string folder = argc > 1 ? argv[1] : ".";
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     std::string data;
@@ -365,8 +397,23 @@ int main(int argc, char *argv[])
                           ReleaseRound(measured, "damaged", files, afterDamaged, &testsDamaged) &&
                           ReleaseRound(measured, "saved", files, afterSaved, &testsSaved) &&
                           ReleaseRound(measured, "report", files, afterReport, &testsReport);
+    // Saves from the menu: the first and the later ones of a fresh process.
+    std::vector<double> menuSaves;
+    const std::string saves = std::to_string(rounds + 1);
+    Run({"/proc/self/exe", kMeasureSaves, warmUp.c_str(), reported.c_str(), copy.c_str(), saves.c_str()},
+        measured.c_str());
+    if (FILE *in = fopen(measured.c_str(), "r")) {
+        double seconds;
+        while (fscanf(in, "%lf", &seconds) == 1)
+            menuSaves.push_back(seconds);
+        fclose(in);
+    }
     for (const std::string &file : files)
         unlink(file.c_str());
+    if (menuSaves.size() != size_t(rounds + 1)) {
+        fprintf(stderr, "the saves round failed\n");
+        return 1;
+    }
     if (!released || testsNew != 0 || testsSmall != kWarmUpTests || testsDamaged != kDamagedRecord - 1 ||
         testsSaved != 0 || testsReport != 0) {
         fprintf(stderr, "the memory-given-back rounds failed\n");
@@ -382,6 +429,8 @@ int main(int argc, char *argv[])
     if (!laterSaves.empty())
         printf("first save   %.3f s   later saves %.3f s (median of %zu)\n", save[0], Median(laterSaves),
                laterSaves.size());
+    printf("File > Save As, fresh process: first %.3f s   later %.3f s (median of %d)\n", menuSaves[0],
+           Median(std::vector<double>(menuSaves.begin() + 1, menuSaves.end())), rounds);
     printf("open (file)  %.3f s   cat     %.3f s   ratio %.2f\n", Median(open), Median(cat),
            Median(open) / Median(cat));
     printf("Open command %.3f s   cat     %.3f s   ratio %.2f\n", Median(command), Median(cat),
