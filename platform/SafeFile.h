@@ -30,12 +30,6 @@ enum {
 // between them; where the folder cannot be locked it goes on without.
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written = nullptr,
                                 const FileIdentity *expected = nullptr);
-// Test equipment: while a hook is set, every PLATFORM_WriteFileReplacing
-// hands it its path once the new content is on disk and before it looks at
-// the file it replaces: the moment another program's save can land. The hook
-// runs on the saving thread. An empty function removes it.
-void PLATFORM_SetReplaceHook(std::function<void(const char *path)> hook);
-
 // The next piece of a file's content: 1 with *data and *size set (valid
 // until the next call), 0 at its end, -1 to stop writing it.
 typedef int (*SafeFileProducer)(void *context, const void **data, size_t *size);
@@ -44,6 +38,11 @@ typedef int (*SafeFileProducer)(void *context, const void **data, size_t *size);
 // is removed, path is untouched, and the result is SAFEFILE_STOPPED.
 int PLATFORM_WriteFileReplacingFrom(const char *path, SafeFileProducer next, void *context,
                                     FileIdentity *written = nullptr, const FileIdentity *expected = nullptr);
+// Test equipment: while a hook is set, both replacements above hand it
+// their path once the new content is on disk and before they look at the
+// file they replace: the moment another program's save can land. The hook
+// runs on the saving thread. An empty function removes it.
+void PLATFORM_SetReplaceHook(std::function<void(const char *path)> hook);
 
 // Replaces path with a file that write() produces under another name: a
 // temporary file with a unique name in the same folder, created empty with
