@@ -147,6 +147,28 @@ protected:
         }
     }
 
+    // The program started against the simulator, one test logged and saved
+    // as path through the file dialog.
+    void SaveOneTestAs(const std::string &path)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+        ConnectToReady();
+        ASSERT_NO_FATAL_FAILURE(LogTests(1));
+        Choose(path);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    }
+    // The question before a save over a file another program changed, and
+    // the log line of the operator's answer.
+    static std::string ChangedQuestion(const std::string &path)
+    {
+        return "The survey file '" + path +
+               "' has been changed by another program since it was opened or saved here.\r\rSave over it?";
+    }
+    static std::string ChangedLine(const char *answer, const std::string &path)
+    {
+        return std::string("SURVEYS_Save :: File Changed By Another Program, ") + answer + " (" + path + ")";
+    }
+
     static int MenuBar() { return GetPanelMenuBar(ghMainPanel); }
     // The items of the recent-survey submenu and their captions.
     static std::vector<std::pair<int, std::string>> RecentItems()
@@ -646,16 +668,10 @@ TEST_F(EndToEndFilesTest, ASurveyOnlyThisProgramSavesIsSavedWithoutAQuestion)
 // saves. A file deleted since is saved again without a question.
 TEST_F(EndToEndFilesTest, ASaveOverAFileAnotherProgramChangedAsksFirst)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
-    ConnectToReady();
     const std::string survey = tmp.File("survey.csf");
-    ASSERT_NO_FATAL_FAILURE(LogTests(1));
-    Choose(survey);
-    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
-    const std::string question = "The survey file '" + survey +
-                                 "' has been changed by another program since it was opened or saved here."
-                                 "\r\rSave over it?";
-    const std::string cancelLine = "SURVEYS_Save :: File Changed By Another Program, Save Cancelled (" + survey + ")";
+    ASSERT_NO_FATAL_FAILURE(SaveOneTestAs(survey));
+    const std::string question = ChangedQuestion(survey);
+    const std::string cancelLine = ChangedLine("Save Cancelled", survey);
 
     const struct {
         const char *how;
@@ -769,18 +785,12 @@ TEST_F(EndToEndFilesTest, ASaveOverAFileAnotherProgramChangedAsksFirst)
 // deleted during the save is saved again without a question.
 TEST_F(EndToEndFilesTest, AnotherCopysSaveDuringThisSaveIsNotLost)
 {
-    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
-    ConnectToReady();
     const std::string survey = tmp.File("survey.csf");
-    ASSERT_NO_FATAL_FAILURE(LogTests(1));
-    Choose(survey);
-    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+    ASSERT_NO_FATAL_FAILURE(SaveOneTestAs(survey));
     ASSERT_EQ(survey, SURVEYS_GetCurrentPath());
-    const std::string question = "The survey file '" + survey +
-                                 "' has been changed by another program since it was opened or saved here."
-                                 "\r\rSave over it?";
-    const std::string cancelLine = "SURVEYS_Save :: File Changed By Another Program, Save Cancelled (" + survey + ")";
-    const std::string overwriteLine = "SURVEYS_Save :: File Changed By Another Program, Overwritten (" + survey + ")";
+    const std::string question = ChangedQuestion(survey);
+    const std::string cancelLine = ChangedLine("Save Cancelled", survey);
+    const std::string overwriteLine = ChangedLine("Overwritten", survey);
 
     // The other copy's saves land where this copy's save has its file written
     // and not yet renamed.
