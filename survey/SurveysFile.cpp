@@ -2,10 +2,9 @@
 // at fixed offsets. Version 2 is written, versions 1 and 2 are read. Runs on
 // the save and open workers: the writer encodes the file a piece at a time as
 // it writes it, and replaces the old file only once the new one is complete
-// on disk; the
-// reader builds the new survey aside and hands it to the main thread whole,
-// reading the file into the new list's own room (the rules that make that
-// safe are written above SURVEYS_ReadFromOpenFile).
+// on disk; the reader builds the new survey aside and hands it to the main
+// thread whole, reading the file into the new list's own room (the rules
+// that make that safe are written above SURVEYS_ReadFromOpenFile).
 #include "survey/Surveys.h"
 
 #include <algorithm>
