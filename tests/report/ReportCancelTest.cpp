@@ -38,15 +38,16 @@ struct ReportKind {
     const char *finalStep;                    // the step that writes the file
     std::vector<const char *> earlierSteps;   // steps that look at Cancel before it
     const char *start;                        // of a finished file's content
+    bool opened;                              // a finished report is opened with the desktop's program
 };
 
 const ReportKind kReports[] = {
     {"PDF survey report", "report.pdf", REPORTPDF_GenerateReportThread, true, "Creating PDF File",
-     {"Adding Test Results", "Adding Test Result A-Scans"}, "%PDF"},
+     {"Adding Test Results", "Adding Test Result A-Scans"}, "%PDF", false},
     {"workbook", "report.xlsx", REPORTEXCEL_GenerateReportThread, true, "Creating Excel File",
-     {"Adding Test Results", "Adding A-Scans"}, "PK"},
+     {"Adding Test Results", "Adding A-Scans"}, "PK", true},
     {"system-test certificate", "certificate.pdf", SYSTEMTESTREPORTPDF_GenerateReportThread, false,
-     "Creating PDF File", {"Adding Test Result A-Scan"}, "%PDF"},
+     "Creating PDF File", {"Adding Test Result A-Scan"}, "%PDF", false},
 };
 
 // Binary, so that any change to it shows.
@@ -147,8 +148,9 @@ TEST_F(ReportCancel, ACancelAtAnyStepKeepsTheOlderFileByteForByte)
     }
 }
 
-// Once the last steps have begun, Cancel is dimmed: neither the button nor
-// Escape takes a press, and the report is finished and kept.
+// Once only the steps that cannot be stopped are left (here: the file all on
+// disk, before its rename), Cancel is dimmed and takes no press, and the
+// report is finished and kept; a finished workbook is opened.
 TEST_F(ReportCancel, CancelIsDimmedForTheStepsThatCannotBeStopped)
 {
     for (const ReportKind &r : kReports) {
@@ -169,7 +171,7 @@ TEST_F(ReportCancel, CancelIsDimmedForTheStepsThatCannotBeStopped)
         EXPECT_EQ(r.start, ReadFileText(outputPath).substr(0, strlen(r.start))) << "the report is kept";
         EXPECT_EQ(std::vector<std::string>{r.file}, FolderEntries(out));
         EXPECT_TRUE(Messages().empty());
-        EXPECT_EQ(launched + (r.worker == REPORTEXCEL_GenerateReportThread), Opened().size());
+        EXPECT_EQ(launched + (r.opened ? 1 : 0), Opened().size());
         unlink(outputPath.c_str());
     }
 }
