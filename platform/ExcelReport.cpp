@@ -314,18 +314,43 @@ lxw_format *FormatFor(lxw_workbook *wb, const Book &book, uint16_t index, std::v
     return formats[index];
 }
 
-// Writes the whole book as an .xlsx file at path: 0 when complete.
+// What WriteXlsx works from: the book, and the caller's stop, if any.
+struct XlsxJob {
+    const Book *book;
+    const PlatformWriteStop *stop;
+};
+
+// Drops a workbook without writing it. The library leaves the temporary
+// files of constant-memory sheets open when it frees them unwritten.
+void DiscardXlsx(lxw_workbook *wb, const std::vector<lxw_worksheet *> &sheets)
+{
+    for (lxw_worksheet *ws : sheets)
+        if (ws->optimize_tmpfile) {
+            fclose(ws->optimize_tmpfile);
+            ws->optimize_tmpfile = nullptr;
+            ws->file = nullptr;
+        }
+    lxw_workbook_free(wb);
+}
+
+// Writes the whole book as an .xlsx file at path: 0 when complete,
+// SAFEFILE_STOPPED when the caller stopped it. The stop is asked at every
+// row; the library's closing call, which compresses and writes the whole
+// file, cannot be stopped, so the commit is asked before it.
 int WriteXlsx(const char *path, void *context)
 {
-    const Book &book = *static_cast<const Book *>(context);
+    const XlsxJob &job = *static_cast<const XlsxJob *>(context);
+    const Book &book = *job.book;
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook *wb = workbook_new_opt(path, &options);
     if (!wb)
         return -1;
     std::vector<lxw_format *> formats;
+    std::vector<lxw_worksheet *> written;
     std::string text;
     bool ok = true;
+    bool stopped = false;
     for (const auto &sheet : book.sheets) {
         ToXlsxText(sheet->name.data(), sheet->name.size(), text);
         lxw_worksheet *ws = workbook_add_worksheet(wb, text.c_str());
@@ -333,12 +358,14 @@ int WriteXlsx(const char *path, void *context)
             ok = false;
             break;
         }
+        written.push_back(ws);
         for (size_t c = 0; ok && c < sheet->widths.size(); ++c)
             if (sheet->widths[c] >= 0)
                 ok = worksheet_set_column(ws, c, c, sheet->widths[c], nullptr) == LXW_NO_ERROR;
-        for (size_t r = 0; ok && r < sheet->rows.size(); ++r) {
+        for (size_t r = 0; ok && !stopped && r < sheet->rows.size(); ++r) {
+            stopped = job.stop && job.stop->Stopped();
             const std::vector<Cell> &cells = sheet->rows[r];
-            for (size_t c = 0; ok && c < cells.size(); ++c) {
+            for (size_t c = 0; ok && !stopped && c < cells.size(); ++c) {
                 const Cell &cell = cells[c];
                 if (cell.length == 0 && cell.style == 0)
                     continue;
@@ -353,6 +380,14 @@ int WriteXlsx(const char *path, void *context)
                 ok = error == LXW_NO_ERROR;
             }
         }
+        if (stopped)
+            break;
+    }
+    if (ok && !stopped && job.stop)
+        stopped = (job.stop->Stopped() || !job.stop->Committed());
+    if (stopped) {
+        DiscardXlsx(wb, written);
+        return SAFEFILE_STOPPED;
     }
     // Closing writes the file; it also frees the library's workbook.
     lxw_error closed = workbook_close(wb);
@@ -537,7 +572,7 @@ int ExcelRpt_SetCellRangeAttribute(CAObjHandle worksheet, const char *cellRange,
     }
 }
 
-int ExcelRpt_WorkbookSave(CAObjHandle workbook, const char *path)
+int ExcelRpt_WorkbookSave(CAObjHandle workbook, const char *path, const PlatformWriteStop *stop)
 {
     Object book;
     if (!FindObject(workbook, Kind::Workbook, &book))
@@ -545,7 +580,9 @@ int ExcelRpt_WorkbookSave(CAObjHandle workbook, const char *path)
     if (!path || !*path)
         return EXCELRPT_ERR_INVALID_ARGUMENT;
     std::lock_guard<std::mutex> guard(book.book->lock);
-    return PLATFORM_ReplaceFileThrough(path, WriteXlsx, book.book.get()) == SAFEFILE_OK ? 0 : EXCELRPT_ERR_WRITE;
+    XlsxJob job = {book.book.get(), stop};
+    const int rc = PLATFORM_ReplaceFileThrough(path, WriteXlsx, &job);
+    return rc == SAFEFILE_OK ? 0 : rc == SAFEFILE_STOPPED ? EXCELRPT_ERR_STOPPED : EXCELRPT_ERR_WRITE;
 }
 
 int CA_DiscardObjHandle(CAObjHandle handle)

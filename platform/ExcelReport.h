@@ -10,6 +10,8 @@
 // workbook is meant to be built by one thread at a time.
 #pragma once
 
+#include "platform/SafeFile.h"
+
 typedef int CAObjHandle;
 
 // Statuses.
@@ -21,6 +23,7 @@ enum {
     EXCELRPT_ERR_NO_SUCH_SHEET = -5,
     EXCELRPT_ERR_OUT_OF_MEMORY = -6,
     EXCELRPT_ERR_WRITE = -7,             // the file could not be written completely
+    EXCELRPT_ERR_STOPPED = -8,           // the caller's stop ended the write
 };
 
 // Attributes and values. The values are the spreadsheet's own numbers.
@@ -73,7 +76,11 @@ int ExcelRpt_SetCellRangeAttribute(CAObjHandle worksheet, const char *cellRange,
 // Writes the workbook to path as an .xlsx file, through a temporary file in
 // the same folder that is renamed over path only once it is complete; on
 // failure path is left as it was. The workbook stays open.
-int ExcelRpt_WorkbookSave(CAObjHandle workbook, const char *path);
+// With a stop given, its stop is asked at every row written and its commit
+// once, before the last part of the write, which compresses the whole file
+// and cannot be stopped: EXCELRPT_ERR_STOPPED when either ends the write,
+// with path left as it was.
+int ExcelRpt_WorkbookSave(CAObjHandle workbook, const char *path, const PlatformWriteStop *stop = nullptr);
 // Releases a handle of any kind. A workbook's content is freed with the last
 // handle to it or to one of its sheets.
 int CA_DiscardObjHandle(CAObjHandle handle);

@@ -101,20 +101,21 @@ enum Align { ALIGN_LEFT, ALIGN_CENTER, ALIGN_RIGHT };
 
 class Layouter {
 public:
-    Layouter(QPdfWriter &writer, const PdfDocumentSpec &doc, const QImage &logo, QPainter *painter, int totalPages)
-        : writer_(writer), doc_(doc), logo_(logo), p_(painter), total_(totalPages)
+    Layouter(QPdfWriter &writer, const PdfDocumentSpec &doc, const QImage &logo, QPainter *painter, int totalPages,
+             const PlatformWriteStop *stop)
+        : writer_(writer), doc_(doc), logo_(logo), p_(painter), total_(totalPages), stop_(stop)
     {
         left_ = Mm(MARGIN_X_MM);
         right_ = Mm(PAGE_W_MM - MARGIN_X_MM);
     }
 
-    // The page count, or -1 when the program is ending: a report is not
-    // worth holding the program back for.
+    // The page count, or -1 when the program is ending (a report is not
+    // worth holding the program back for) or the caller stopped it.
     int Run()
     {
         BeginPage();
         for (const PdfBlock &b : doc_.blocks) {
-            if (PLATFORM_QuitRequested())
+            if (Stopped())
                 return -1;
             switch (b.kind) {
             case PDF_BLOCK_SECTION: Section(b); break;
@@ -138,12 +139,14 @@ private:
     const QImage &logo_;
     QPainter *p_;
     int total_;
+    const PlatformWriteStop *stop_;
     int page_ = 0;
     double y_ = 0;
     double left_ = 0;
     double right_ = 0;
     Fonts f_;
 
+    bool Stopped() const { return PLATFORM_QuitRequested() || (stop_ && stop_->Stopped()); }
     double Width() const { return right_ - left_; }
     double Bottom() const { return Mm(BODY_BOTTOM_MM); }
 
@@ -355,7 +358,7 @@ private:
         const std::vector<double> w = ColumnWidths(b, columns);
         const double headH = b.headings.empty() ? 0 : RowHeight(b.headings, w, f_.cellBold);
         bool needHeading = true;
-        for (size_t r = 0; r < b.rows.size() && !PLATFORM_QuitRequested(); ++r) {
+        for (size_t r = 0; r < b.rows.size() && !Stopped(); ++r) {
             const double h = RowHeight(b.rows[r], w, f_.cell);
             if (y_ + (needHeading ? headH : 0) + h > Bottom() && y_ > Mm(BODY_TOP_MM)) {
                 NextPage();
@@ -495,6 +498,31 @@ private:
     }
 };
 
+// The finished document, handed to the file a megabyte at a time so that a
+// stop still lands while it is written; the commit comes once it is all on
+// disk.
+struct PdfFileContent {
+    const char *data;
+    size_t size;
+    size_t given;
+    const PlatformWriteStop *stop;
+};
+
+constexpr size_t PDF_PIECE = 1u << 20;
+
+int NextPdfPiece(void *context, const void **data, size_t *size)
+{
+    PdfFileContent &c = *static_cast<PdfFileContent *>(context);
+    if (c.stop && c.stop->Stopped())
+        return -1;
+    if (c.given == c.size)
+        return c.stop && !c.stop->Committed() ? -1 : 0;
+    *data = c.data + c.given;
+    *size = std::min(PDF_PIECE, c.size - c.given);
+    c.given += *size;
+    return 1;
+}
+
 QImage ReadImage(const std::string &path, std::string *reason)
 {
     return PLATFORM_ReadImageFile(path.c_str(), reason);
@@ -507,13 +535,15 @@ int PLATFORM_CheckImageFile(const char *path, std::string *reason)
     return ReadImage(path ? path : "", reason).isNull() ? -1 : 0;
 }
 
-int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std::string *reason, int *pages)
+int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std::string *reason, int *pages,
+                              const PlatformWriteStop *stop)
 {
     auto fail = [&](int code, const std::string &why) {
         if (reason)
             *reason = why;
         return code;
     };
+    auto stopped = [&] { return stop && stop->Stopped(); };
     if (!path || !*path)
         return fail(PDFDOC_ERR_WRITE, "No file name was given.");
     // Fonts need the toolkit's application object.
@@ -535,7 +565,9 @@ int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std:
     writer.setCreator(QStringLiteral("TvxFMD"));
 
     // Measuring pass: the page count for the footers.
-    const int total = Layouter(writer, doc, logo, nullptr, 0).Run();
+    const int total = Layouter(writer, doc, logo, nullptr, 0, stop).Run();
+    if (total < 0 && stopped())
+        return fail(PDFDOC_STOPPED, "Stopped.");
     if (total < 0)
         return fail(PDFDOC_ERR_LAYOUT, "The program is ending.");
 
@@ -543,15 +575,21 @@ int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std:
     if (!painter.begin(&writer))
         return fail(PDFDOC_ERR_LAYOUT, "The PDF engine could not start a document.");
     painter.setRenderHint(QPainter::Antialiasing);
-    const int painted = Layouter(writer, doc, logo, &painter, total).Run();
-    if (!painter.end() || painted != total || PLATFORM_QuitRequested())
+    const int painted = Layouter(writer, doc, logo, &painter, total, stop).Run();
+    const bool ended = painter.end();
+    if (stopped())
+        return fail(PDFDOC_STOPPED, "Stopped.");
+    if (!ended || painted != total || PLATFORM_QuitRequested())
         return fail(PDFDOC_ERR_LAYOUT, "The document could not be laid out.");
     buffer.close();
     if (bytes.isEmpty())
         return fail(PDFDOC_ERR_LAYOUT, "The PDF engine produced no output.");
 
     errno = 0;
-    const int rc = PLATFORM_WriteFileReplacing(path, bytes.constData(), size_t(bytes.size()));
+    PdfFileContent content{bytes.constData(), size_t(bytes.size()), 0, stop};
+    const int rc = PLATFORM_WriteFileReplacingFrom(path, NextPdfPiece, &content);
+    if (rc == SAFEFILE_STOPPED)
+        return fail(PDFDOC_STOPPED, "Stopped.");
     if (rc != SAFEFILE_OK) {
         std::string why = "The file \"" + PLATFORM_PathDisplayText(path) + "\" cannot be written";
         if (errno != 0)

@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/SafeFile.h"
+
 enum {
     PDFDOC_OK = 0,
     PDFDOC_ERR_LAYOUT = -1,  // the painter or the PDF engine failed
     PDFDOC_ERR_WRITE = -2,   // the file could not be written (nothing left behind)
+    PDFDOC_STOPPED = -3,     // the caller's stop ended it (nothing left behind)
 };
 
 // One A-scan: samples 0..255 over 0..xRange; a marker line at `marker`
@@ -70,6 +73,11 @@ struct PdfDocumentSpec {
 // never leaves a partial file or harms an older one. A logo that cannot be
 // read is left out. Returns PDFDOC_OK or a PDFDOC_ERR_ code, with the reason
 // in *reason when given; *pages receives the page count when given.
-int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std::string *reason, int *pages);
+// With a stop given, its stop is asked at every block and table row of
+// both layout passes and at every megabyte written, and its commit once the
+// whole file is on disk, before the sync and the rename: PDFDOC_STOPPED
+// when either ends the write.
+int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std::string *reason, int *pages,
+                              const PlatformWriteStop *stop = nullptr);
 // 0 when the file is an image that can be read; otherwise -1 and the reason.
 int PLATFORM_CheckImageFile(const char *path, std::string *reason);

@@ -312,12 +312,15 @@ int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempP
     // newly created file would have.
     bool ok = fchmod(fd, 0666 & ~CurrentUmask()) == 0;
     ok = (close(fd) == 0) && ok;
-    ok = ok && write(temp.data(), context) == 0;
+    const int written = ok ? write(temp.data(), context) : SAFEFILE_WRITE_FAILED;
+    ok = ok && written == 0;
     ok = ok && SyncFile(temp.data());
+    if (ok)
+        RunReplaceHook(path);
     ok = ok && rename(temp.data(), path) == 0;
     if (!ok) {
         unlink(temp.data());
-        return SAFEFILE_WRITE_FAILED;
+        return written == SAFEFILE_STOPPED ? SAFEFILE_STOPPED : SAFEFILE_WRITE_FAILED;
     }
     SyncFolderOf(path);
     return SAFEFILE_OK;

@@ -38,19 +38,36 @@ typedef int (*SafeFileProducer)(void *context, const void **data, size_t *size);
 // is removed, path is untouched, and the result is SAFEFILE_STOPPED.
 int PLATFORM_WriteFileReplacingFrom(const char *path, SafeFileProducer next, void *context,
                                     FileIdentity *written = nullptr, const FileIdentity *expected = nullptr);
-// Test equipment: while a hook is set, both replacements above hand it
-// their path once the new content is on disk and before they look at the
-// file they replace: the moment another program's save can land. The hook
-// runs on the saving thread. An empty function removes it.
+// Test equipment: while a hook is set, every replacement here hands it its
+// path once the new content is on disk and before it looks at, or renames
+// over, the file it replaces: the moment another program's save can land.
+// The hook runs on the saving thread. An empty function removes it.
 void PLATFORM_SetReplaceHook(std::function<void(const char *path)> hook);
 
 // Replaces path with a file that write() produces under another name: a
 // temporary file with a unique name in the same folder, created empty with
 // the usual permissions and handed to write(), which may rewrite it by name
-// and returns 0 when it is complete. The file is then synced and renamed
-// over path. On any failure the temporary file is removed and path is
-// untouched. SAFEFILE_OK, SAFEFILE_OPEN_FAILED or SAFEFILE_WRITE_FAILED.
+// and returns 0 when it is complete, SAFEFILE_STOPPED when it stopped. The
+// file is then synced and renamed over path. On any failure or stop the
+// temporary file is removed and path is untouched. SAFEFILE_OK,
+// SAFEFILE_OPEN_FAILED, SAFEFILE_WRITE_FAILED or SAFEFILE_STOPPED.
 int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempPath, void *context), void *context);
+
+// How the one who asked for a long write (a report under its progress
+// popup) stops it. Either function may be empty.
+struct PlatformWriteStop {
+    // Asked often while the content is made and written: true stops the
+    // write, leaving no new file and the older file as it was.
+    std::function<bool()> stop;
+    // Asked once, when only steps that cannot be stopped are left (a
+    // library's write of the whole file, sync, rename): false stops the
+    // write as above; after true the write goes to its end, and stop is no
+    // longer asked.
+    std::function<bool()> commit;
+
+    bool Stopped() const { return stop && stop(); }
+    bool Committed() const { return !commit || commit(); }
+};
 // Removes the temporary files that saves into folder left behind when the
 // process died, leaving those a live save is still writing. Returns how many
 // were removed.

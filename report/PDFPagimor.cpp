@@ -38,6 +38,7 @@ struct PagimorObject {
     PdfBlock results;                // survey test rows
     std::vector<PagimorGroup> groups;
     PdfBlock largeGraphs;            // certificate A-scan
+    PlatformWriteStop writeStop;     // asked by GenerateFile; kept by CreateDocument
 };
 
 namespace {
@@ -173,7 +174,10 @@ int Generate(PagimorObject *o, const std::vector<PdfBlock> &blocks, const char *
     doc.blocks = blocks;
     std::string reason;
     int pages = 0;
-    if (PLATFORM_WritePdfDocument(doc, path, &reason, &pages) != PDFDOC_OK)
+    const int written = PLATFORM_WritePdfDocument(doc, path, &reason, &pages, &o->writeStop);
+    if (written == PDFDOC_STOPPED)
+        return PAGIMOR_E_STOPPED;
+    if (written != PDFDOC_OK)
         return Raise(exception, reason);
     return Done(returnValue, pages);
 }
@@ -214,8 +218,10 @@ int Pagimor_SurveyReport_CreateDocument(Pagimor_SurveyReport o, const char *titl
     if (int rc = Enter(o, CLASS_SURVEY_REPORT, exception))
         return rc;
     PagimorClass kind = o->kind;
+    PlatformWriteStop stop = std::move(o->writeStop);
     *o = PagimorObject{};
     o->kind = kind;
+    o->writeStop = std::move(stop);
     o->documentCreated = true;
     o->title = Str(title);
     o->reportNumber = Str(reportNumber);
@@ -391,8 +397,10 @@ int Pagimor_SystemTestCertificate_CreateDocument(Pagimor_SystemTestCertificate o
 {
     if (int rc = Enter(o, CLASS_CERTIFICATE, exception))
         return rc;
+    PlatformWriteStop stop = std::move(o->writeStop);
     *o = PagimorObject{};
     o->kind = CLASS_CERTIFICATE;
+    o->writeStop = std::move(stop);
     o->documentCreated = true;
     o->title = Str(text1);
     o->identification = std::string(TEXT_GetAppName()) + " " + Str(text2);
@@ -506,3 +514,9 @@ void PAGIMOR_GetExceptionMessage(CDotNetHandle exception, char *message, size_t 
 void PAGIMOR_DiscardException(CDotNetHandle exception) { delete exception; }
 
 void PAGIMOR_DiscardInstance(PagimorObject *instance) { delete instance; }
+
+void PAGIMOR_SetWriteStop(struct PagimorObject *instance, PlatformWriteStop stop)
+{
+    if (instance)
+        instance->writeStop = std::move(stop);
+}

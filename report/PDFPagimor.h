@@ -11,6 +11,8 @@
 
 #include <cstddef>
 
+#include "platform/SafeFile.h"
+
 typedef struct PagimorObject *Pagimor_SurveyReport;
 typedef struct PagimorObject *Pagimor_SystemTestCertificate;
 typedef struct PagimorException *CDotNetHandle;
@@ -22,6 +24,7 @@ enum {
     PAGIMOR_E_NULL_INSTANCE = -2,  // no instance, or one of the other class
     PAGIMOR_E_EXCEPTION = -3,      // the method raised an exception
     PAGIMOR_E_OUT_OF_MEMORY = -4,
+    PAGIMOR_E_STOPPED = -5,        // GenerateFile was stopped by the instance's write stop; no file, no exception
 };
 
 enum { PAGIMOR_ASCAN_SAMPLES = 640 };
@@ -106,3 +109,7 @@ void PAGIMOR_GetExceptionMessage(CDotNetHandle exception, char *message, size_t 
 void PAGIMOR_DiscardException(CDotNetHandle exception);
 // Releases an instance of either class (null is fine).
 void PAGIMOR_DiscardInstance(struct PagimorObject *instance);
+// What the instance's GenerateFile asks while it lays out and writes the
+// file (see PLATFORM_WritePdfDocument): a stop ends it with
+// PAGIMOR_E_STOPPED, leaving no new file and an older one as it was.
+void PAGIMOR_SetWriteStop(struct PagimorObject *instance, PlatformWriteStop stop);

@@ -265,10 +265,16 @@ ResultCode REPORTEXCEL_BuildWorkbook(const SurveySnapshot *survey, const char *p
         }
         cancelled = cancelled || stop;
     }
-    // A cancelled report writes no file.
+    // A cancelled report writes no file. Cancel goes on being honoured while
+    // the file is written, until the last part that cannot be stopped.
     if (!failed && !cancelled) {
         Step(0, "Creating Excel File");
-        failed = Failed(ExcelRpt_WorkbookSave(t_report.workbook, path));
+        const PlatformWriteStop stop = PROGRESSPANEL_WriteStop(t_report.popup);
+        const int saved = ExcelRpt_WorkbookSave(t_report.workbook, path, &stop);
+        if (saved == EXCELRPT_ERR_STOPPED)
+            cancelled = true;
+        else
+            failed = Failed(saved);
     }
     PROGRESSPANEL_RemovePanel(t_report.popup);
     if (!failed && !cancelled)

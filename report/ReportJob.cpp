@@ -36,6 +36,8 @@ void REPORTJOB_UpdateProgress(int increment, const char *text)
 
 int REPORTJOB_UserCancelled(void) { return PROGRESSPANEL_GetUserCancelled(t_job.popup); }
 
+PlatformWriteStop REPORTJOB_WriteStop(void) { return PROGRESSPANEL_WriteStop(t_job.popup); }
+
 void REPORTJOB_RemoveProgress(void)
 {
     PROGRESSPANEL_RemovePanel(t_job.popup);

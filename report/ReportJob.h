@@ -14,6 +14,9 @@ void REPORTJOB_SetProgressMaximum(int maximum);
 void REPORTJOB_UpdateProgress(int increment, const char *text);
 int REPORTJOB_UserCancelled(void);
 void REPORTJOB_RemoveProgress(void);
+// What the PDF writer asks the popup: Cancel while it writes, and the
+// withdrawal of Cancel before its last steps, which cannot be stopped.
+PlatformWriteStop REPORTJOB_WriteStop(void);
 
 // Asks for the output file in the documents folder: 1 and path filled when
 // one was chosen, else 0.

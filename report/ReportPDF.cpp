@@ -146,7 +146,11 @@ int REPORTPDF_CreateReport(const ReportPdfSurvey *s)
         if (logoStatus < 0)
             REPORTJOB_ShowFailure(kTitle, "The report logo cannot be read; the report is made without it.", logoEx);
         REPORTJOB_UpdateProgress(0, "Creating PDF File");
-        if (Pagimor_SurveyReport_GenerateFile(doc, path, 1, &value, &ex) < 0)
+        // Cancel goes on being honoured while the file is laid out and
+        // written; it is taken away only for the final rename.
+        PAGIMOR_SetWriteStop(doc, REPORTJOB_WriteStop());
+        const int written = Pagimor_SurveyReport_GenerateFile(doc, path, 1, &value, &ex);
+        if (written < 0 && written != PAGIMOR_E_STOPPED)
             REPORTJOB_ShowFailure(kTitle, "The PDF report could not be written.", ex);
         PAGIMOR_DiscardException(ex);
     }

@@ -114,9 +114,11 @@ int SYSTEMTESTREPORTPDF_GenerateReportThread(void *data)
         REPORTJOB_UpdateProgress(0, "Creating PDF File");
         PAGIMOR_DiscardException(ex);
         ex = nullptr;
+        // A Cancel after the one look above still stops the file.
+        PAGIMOR_SetWriteStop(doc, REPORTJOB_WriteStop());
         status = Pagimor_SystemTestCertificate_GenerateFile(doc, path, 1, &value, &ex);
     }
-    if (status < 0)
+    if (status < 0 && status != PAGIMOR_E_STOPPED)
         REPORTJOB_ShowFailure(kTitle, "The system test report could not be created.", ex);
     PAGIMOR_DiscardException(ex);
     PAGIMOR_DiscardException(logoEx);

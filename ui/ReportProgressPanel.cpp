@@ -15,9 +15,16 @@
 
 namespace {
 
+// Where the popup's Cancel stands.
+enum {
+    CANCEL_OFFERED = 0,
+    CANCEL_PRESSED = 1,
+    CANCEL_WITHDRAWN = 2,
+};
+
 struct Popup {
     int panel = 0;
-    std::atomic<int> cancelled{0};
+    std::atomic<int> cancel{CANCEL_OFFERED};
     std::mutex lock;  // guards the rest
     int progress = 0;
     std::string text;
@@ -30,6 +37,26 @@ struct ProgressModule {
     std::map<int, std::shared_ptr<Popup>> shown;
 };
 ProgressModule s_module;
+
+std::mutex s_hookLock;
+std::function<void(int, const std::string &, bool)> s_questionHook;
+
+void AskHook(const std::shared_ptr<Popup> &p, bool withdraw)
+{
+    std::function<void(int, const std::string &, bool)> hook;
+    {
+        std::lock_guard<std::mutex> guard(s_hookLock);
+        hook = s_questionHook;
+    }
+    if (!hook)
+        return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(p->lock);
+        text = p->text;
+    }
+    hook(p->panel, text, withdraw);
+}
 
 std::shared_ptr<Popup> Find(int popup)
 {
@@ -142,13 +169,45 @@ void PROGRESSPANEL_UpdateProgress(int popup, int increment, const char *text)
 int PROGRESSPANEL_GetCancelPressed(int popup)
 {
     std::shared_ptr<Popup> p = Find(popup);
-    return p ? p->cancelled.load() : 0;
+    if (!p)
+        return 0;
+    AskHook(p, false);
+    return p->cancel.load() == CANCEL_PRESSED;
 }
 
 // A program asked to quit cancels a report in progress.
 int PROGRESSPANEL_GetUserCancelled(int popup)
 {
     return PROGRESSPANEL_GetCancelPressed(popup) || (Find(popup) && PLATFORM_QuitRequested());
+}
+
+int PROGRESSPANEL_WithdrawCancel(int popup)
+{
+    std::shared_ptr<Popup> p = Find(popup);
+    if (!p)
+        return 0;
+    AskHook(p, true);
+    return PLATFORM_OnMainThread([&]() -> int {
+        int offered = CANCEL_OFFERED;
+        if (PLATFORM_QuitRequested() || !p->cancel.compare_exchange_strong(offered, CANCEL_WITHDRAWN))
+            return 1;
+        SetCtrlAttribute(p->panel, PROGRESSPANEL_CancelButton, ATTR_DIMMED, 1);
+        return 0;
+    });
+}
+
+PlatformWriteStop PROGRESSPANEL_WriteStop(int popup)
+{
+    PlatformWriteStop stop;
+    stop.stop = [popup] { return PROGRESSPANEL_GetUserCancelled(popup) != 0; };
+    stop.commit = [popup] { return PROGRESSPANEL_WithdrawCancel(popup) == 0; };
+    return stop;
+}
+
+void PROGRESSPANEL_SetCancelQuestionHook(std::function<void(int popup, const std::string &text, bool withdraw)> hook)
+{
+    std::lock_guard<std::mutex> guard(s_hookLock);
+    s_questionHook = std::move(hook);
 }
 
 void PROGRESSPANEL_RemovePanel(int popup)
@@ -172,8 +231,11 @@ void PROGRESSPANEL_RemovePanel(int popup)
 int cbReportProgressControls(int panel, int control, int event, void *callbackData, int eventData1, int eventData2)
 {
     if (event == EVENT_COMMIT && control == PROGRESSPANEL_CancelButton) {
+        // Once withdrawn, Cancel is dimmed and takes no press; a press
+        // already on its way when it was withdrawn counts for nothing.
+        int offered = CANCEL_OFFERED;
         if (std::shared_ptr<Popup> p = Find(panel))
-            p->cancelled.store(1);
+            p->cancel.compare_exchange_strong(offered, CANCEL_PRESSED);
     }
     return 0;
 }

@@ -5,6 +5,11 @@
 // operations at once never share a popup, its progress or its Cancel.
 #pragma once
 
+#include <functional>
+#include <string>
+
+#include "platform/SafeFile.h"
+
 // Shows a new modal popup with progress 0, not cancelled. The popup's handle
 // (> 0), or the failed panel load's negative result.
 int PROGRESSPANEL_DisplayPanel(void);
@@ -27,8 +32,25 @@ int PROGRESSPANEL_GetUserCancelled(int popup);
 // 1 once the operator pressed Cancel in this popup: work that must not be
 // cut short by the program ending (a survey save) asks this instead.
 int PROGRESSPANEL_GetCancelPressed(int popup);
+// Takes Cancel away from the popup before a step that cannot be stopped:
+// its Cancel button is dimmed, and neither it nor Escape cancels any more.
+// Decided on the main thread, where Cancel is pressed, so a press lands
+// either before (1: Cancel was pressed, or the program is asked to quit;
+// the operation must stop and nothing is taken away) or never (0). 0 for
+// any handle that names no popup shown.
+int PROGRESSPANEL_WithdrawCancel(int popup);
+// What a file writer asks the popup: stop while Cancel was pressed (or the
+// program is asked to quit), and its commit withdraws Cancel.
+PlatformWriteStop PROGRESSPANEL_WriteStop(int popup);
 // Removes the popup; its handle names nothing afterwards.
 void PROGRESSPANEL_RemovePanel(int popup);
+
+// Test equipment: while a hook is set, each question a worker asks a popup
+// about Cancel (PROGRESSPANEL_GetUserCancelled, PROGRESSPANEL_GetCancelPressed
+// and PROGRESSPANEL_WithdrawCancel) first hands it the popup, its step text
+// at that moment and whether the question is the withdrawal, on the
+// worker's thread. An empty function removes it.
+void PROGRESSPANEL_SetCancelQuestionHook(std::function<void(int popup, const std::string &text, bool withdraw)> hook);
 
 int cbReportProgressControls(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 int cbReportProgressPanel(int panel, int event, void *callbackData, int eventData1, int eventData2);

@@ -244,4 +244,63 @@ TEST_F(ExcelReport, AFailedWriteLeavesTheOlderFileUntouched)
     EXPECT_EQ(read.sheets.at(0).Text("A2"), "some text that does not compress to nothing");
 }
 
+// A save stopped by its caller, at a row or when asked to commit, leaves no
+// new file, no temporary one, the older file as it was, and nothing open
+// behind it; once committed, the save is no longer asked and goes to its end.
+TEST_F(ExcelReport, AStoppedSaveLeavesTheOlderFileAndNothingOpen)
+{
+    CAObjHandle second = 0;
+    ASSERT_EQ(ExcelRpt_WorksheetNew(book, -1, &second), 0);
+    for (int row = 1; row <= 50; ++row) {
+        ASSERT_EQ(Text(("A" + std::to_string(row)).c_str(), "first sheet"), 0);
+        ASSERT_EQ(ExcelRpt_SetCellValue(second, ("B" + std::to_string(row)).c_str(), EXCELRPT_VALUE_TEXT, "second"), 0);
+    }
+    const std::string path = dir.File("survey.xlsx");
+    auto openFiles = [] { return FolderEntries("/proc/self/fd").size(); };
+
+    const struct {
+        const char *name;
+        int stopAt;   // the question of stop that answers true; 0: none
+        bool commit;  // what commit answers
+        int status;
+    } cases[] = {
+        {"stopped at the first row", 1, true, EXCELRPT_ERR_STOPPED},
+        {"stopped in the second sheet", 70, true, EXCELRPT_ERR_STOPPED},
+        {"commit refused", 0, false, EXCELRPT_ERR_STOPPED},
+        {"committed", 0, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path) << "older report";
+        int asked = 0;
+        int commits = 0;
+        int askedAfterCommit = 0;
+        PlatformWriteStop stop;
+        stop.stop = [&] {
+            askedAfterCommit += commits;
+            return ++asked == c.stopAt;
+        };
+        stop.commit = [&] {
+            ++commits;
+            return c.commit;
+        };
+        const size_t open = openFiles();
+        EXPECT_EQ(ExcelRpt_WorkbookSave(book, path.c_str(), &stop), c.status);
+        EXPECT_EQ(openFiles(), open);
+        EXPECT_EQ(FolderEntries(dir.path), std::vector<std::string>{"survey.xlsx"});
+        EXPECT_EQ(askedAfterCommit, 0);
+        if (c.status == 0) {
+            EXPECT_EQ(commits, 1);
+            EXPECT_GE(asked, 100) << "asked at every row";
+            XlsxBook read = XLSX_Read(path, 3);
+            ASSERT_TRUE(read.ok) << read.error;
+            EXPECT_EQ(read.sheets.at(0).Text("A1"), "first sheet");
+        } else {
+            EXPECT_EQ(ReadFileText(path), "older report");
+            EXPECT_EQ(commits, c.stopAt ? 0 : 1);
+        }
+    }
+    CA_DiscardObjHandle(second);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -127,6 +128,45 @@ TEST_F(ReportProgressPanelTest, EscapeCancelsAndEnterDoesNot)
         EXPECT_TRUE(Exists(popup)) << "the worker removes it";
         PROGRESSPANEL_RemovePanel(popup);
     }
+}
+
+// Cancel is taken away from a worker's popup before a step that cannot be
+// stopped: a press that came first wins and the worker stops; after it the
+// button is dimmed, and neither a click, Escape, nor a press already on its
+// way counts.
+TEST_F(ReportProgressPanelTest, CancelTakenAwayTakesNoPressAndAPressBeforeItWins)
+{
+    const struct {
+        const char *name;
+        std::function<void(int popup)> before;  // the operator, before the withdrawal
+        int withdrawn;                          // what the withdrawal answers
+    } cases[] = {
+        {"no press", [](int) {}, 0},
+        {"Cancel clicked first", [](int p) { PLATFORM_OperatorCommit(p, PROGRESSPANEL_CancelButton); }, 1},
+        {"Escape first", [](int p) { OperatorKey(p, Qt::Key_Escape); }, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int popup = PROGRESSPANEL_DisplayPanel();
+        ASSERT_GT(popup, 0);
+        c.before(popup);
+        int answer = -1;
+        std::thread worker([&] { answer = PROGRESSPANEL_WithdrawCancel(popup); });
+        ASSERT_TRUE(PumpUntil([&] { return answer >= 0; }));
+        worker.join();
+        EXPECT_EQ(c.withdrawn, answer);
+        int dimmed = -1;
+        GetCtrlAttribute(popup, PROGRESSPANEL_CancelButton, ATTR_DIMMED, &dimmed);
+        EXPECT_EQ(c.withdrawn == 0, dimmed == 1);
+        if (c.withdrawn == 0) {
+            EXPECT_LT(PLATFORM_OperatorCommit(popup, PROGRESSPANEL_CancelButton), 0) << "a dimmed button";
+            EXPECT_TRUE(OperatorKey(popup, Qt::Key_Escape));
+            cbReportProgressControls(popup, PROGRESSPANEL_CancelButton, EVENT_COMMIT, nullptr, 0, 0);
+        }
+        EXPECT_EQ(c.withdrawn, PROGRESSPANEL_GetUserCancelled(popup));
+        PROGRESSPANEL_RemovePanel(popup);
+    }
+    EXPECT_EQ(0, PROGRESSPANEL_WithdrawCancel(0)) << "no popup: nothing to stop";
 }
 
 TEST_F(ReportProgressPanelTest, TwoOperationsAtOnceKeepTheirOwnPopups)
