@@ -248,7 +248,8 @@ TEST_F(SurveyAutoLogTest, TestsThatFinishDuringASaveAreLoggedWhenItEnds)
         EXPECT_EQ(int(ids.size()), SURVEYS_NumberOfTestResults());
         EXPECT_EQ(c.failure, popups);
         const std::string log = LogText().substr(logBefore.size());
-        EXPECT_EQ(int(c.results.size()), Count(log, "SURVEYS_AutoLogTest :: Survey Being Saved, Test Logged When It Ends"));
+        EXPECT_EQ(int(c.results.size()),
+                  Count(log, "SURVEYS_AutoLogTest :: Survey Being Saved, Test Logged When It Ends"));
         EXPECT_EQ(1, Count(log, "SURVEYS_AutoLogTest :: Test " + ids.back() + " Logged After The Save"));
     }
 }

@@ -232,7 +232,8 @@ TEST_F(EndToEndAutoLogTest, ATestThatFinishesWhileASurveyOpensIsLoggedByTheOpera
     EXPECT_STREQ("Jacket B", SURVEY_Get()->title);
     EXPECT_EQ(0, SURVEY_Get()->unsaved);
     EXPECT_EQ(std::vector<std::string>{kNotLogged}, PopupMessages());
-    EXPECT_TRUE(InOrder(LogLines(), {"FMD Test Cycle : Cycle=2", "SURVEYS_AutoLogTest :: Survey Being Replaced, Test Not Logged",
+    EXPECT_TRUE(InOrder(LogLines(), {"FMD Test Cycle : Cycle=2",
+                                     "SURVEYS_AutoLogTest :: Survey Being Replaced, Test Not Logged",
                                      "SURVEYS_Open :: Survey Opened Ok (" + other + ")"}))
         << LogText();
     EXPECT_FALSE(LiveLogged());
