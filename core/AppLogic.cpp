@@ -547,7 +547,7 @@ void FmdCycleArrived(const FmdCycleResult *cycle)
         gAppStatus.fmdTestsSinceStart++;
         SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
         if (gAppSettings.settingsFlags & SETTINGS_FLAG__AUTO_LOG)
-            SURVEYS_LogCurrentTestIntoSurvey(0);
+            SURVEYS_AutoLogTest();
         if (gAppSettings.resultsOutput.enabled)
             RESULTSOUTPUT_SendFMDTestResults(FMDTEST_Get());
     }

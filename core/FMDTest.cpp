@@ -19,6 +19,7 @@ namespace {
 struct FmdTestModule {
     FmdTestRecord live;
     FmdOverrideReasonDialog overrideDialog;
+    uint32_t serial;  // counts the fresh starts of the live record
 };
 FmdTestModule s_module;
 
@@ -89,6 +90,7 @@ int FMDTEST_CreateNewTest(void)
 {
     FmdTestRecord &r = s_module.live;
     r = FmdTestRecord{};
+    s_module.serial++;
     time_t now = time(nullptr);
     r.testTime = int32_t(now);
     FMDTEST_StoreLocalTime(now, r.testTimeLocal);
@@ -104,7 +106,13 @@ int FMDTEST_CreateNewTest(void)
     return 0;
 }
 
-void FMDTEST_ClearResults(void) { s_module.live = FmdTestRecord{}; }
+void FMDTEST_ClearResults(void)
+{
+    s_module.live = FmdTestRecord{};
+    s_module.serial++;
+}
+
+uint32_t FMDTEST_GetSerial(void) { return s_module.serial; }
 
 FmdTestRecord *FMDTEST_Get(void) { return &s_module.live; }
 

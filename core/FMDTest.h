@@ -98,6 +98,10 @@ int FMDTEST_CreateNewTest(void);
 // Sets the whole live record to zero.
 void FMDTEST_ClearResults(void);
 FmdTestRecord *FMDTEST_Get(void);
+// Changes whenever the live record starts afresh (a new or restarted test, a
+// clear), so that whoever kept a copy can tell whether the live record is
+// still that test.
+uint32_t FMDTEST_GetSerial(void);
 // cyclesReceived - 1, or 0 when no cycle has arrived.
 int FMDTEST_GetLastTestCycleIndex(void);
 // The start command was sent.

@@ -39,6 +39,8 @@ const char kBusyText[] = "A survey is being opened or saved.\r\rPlease wait unti
 const char kQuestionStart[] = "Survey '";
 const char kQuestionEnd[] = "' is un-saved.\r\rDo you want to save changes made to this survey?\r";
 const char kEllipsis[] = "...";
+const char kLoggedMeanwhile[] = "An FMD test finished meanwhile and has been logged into the survey, which is now "
+                                "un-saved.\r\rThe survey has been kept so that the test is not lost.";
 const char kChangedStart[] = "The survey file '";
 const char kChangedEnd[] = "' has been changed by another program since it was opened or saved here.\r\rSave over it?";
 
@@ -194,22 +196,35 @@ int SURVEYS_CheckIfUnsaved(void)
     memcpy(title, survey->title, strnlen(survey->title, SURVEY_TEXT_LEN));
     char text[SURVEYS_QUESTION_LEN];
     SURVEYS_UnsavedQuestionText(title, text);
+    const unsigned loggedBefore = SURVEYS_TestsLoggedCount();
     const int choice = GenericMessagePopup("Un-Saved Survey", text, "Save", "Don't Save", "Cancel", nullptr, 0, 0,
                                            VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_BTN1, VAL_GENERIC_POPUP_BTN3);
     if (choice == UNSAVED_SURVEY__SAVE) {
+        const unsigned loggedBeforeSave = SURVEYS_TestsLoggedCount();
         SURVEYS_FromMenu_Save();
-        // No file chosen, a failed save or one stopped in its progress popup:
-        // the tests are not on disk, so the caller must not discard them.
+        // No file chosen, a failed save or one stopped in its progress popup,
+        // or a test logged once the save was done: the tests are not on disk,
+        // so the caller must not discard them.
         const SurveyHeader *after = SURVEY_Get();
-        if (after && after->unsaved == 1)
+        if (after && after->unsaved == 1) {
+            if (SURVEYS_TestsLoggedCount() != loggedBeforeSave)
+                MessagePopup(TEXT_GetAppName(), kLoggedMeanwhile);
             return UNSAVED_SURVEY__CANCEL;
+        }
+    } else if (choice == UNSAVED_SURVEY__DONT_SAVE && SURVEYS_TestsLoggedCount() != loggedBefore) {
+        // The answer was given for the survey without that test.
+        MessagePopup(TEXT_GetAppName(), kLoggedMeanwhile);
+        return UNSAVED_SURVEY__CANCEL;
     }
     return choice;
 }
 
 int SURVEYS_FromMenu_New(void)
 {
-    if (SURVEYS_RefuseWhileBusy() || SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
+    if (SURVEYS_RefuseWhileBusy())
+        return 0;
+    const SurveyReplacement replacing;
+    if (SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
         return 0;
     SurveyHeader header;
     memset(&header, 0, sizeof header);
@@ -229,7 +244,10 @@ int SURVEYS_FromMenu_New(void)
 
 int SURVEYS_FromMenu_Open(void)
 {
-    if (SURVEYS_RefuseWhileBusy() || SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
+    if (SURVEYS_RefuseWhileBusy())
+        return 0;
+    const SurveyReplacement replacing;
+    if (SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
         return 0;
     char path[SURVEY_PATH_LEN];
     if (ChooseFile("Open Survey File", VAL_LOAD_BUTTON, path))
@@ -241,7 +259,10 @@ ResultCode SURVEYS_Open(const char *path)
 {
     if (path && strlen(path) >= SURVEY_PATH_LEN)
         return ERROR__DATA;  // a path cut short would name another file
-    if (!path || SURVEYS_RefuseWhileBusy() || SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
+    if (!path || SURVEYS_RefuseWhileBusy())
+        return ERROR__CANCELLED;
+    const SurveyReplacement replacing;
+    if (SURVEYS_CheckIfUnsaved() == UNSAVED_SURVEY__CANCEL)
         return ERROR__CANCELLED;
     char file[SURVEY_PATH_LEN];
     snprintf(file, sizeof file, "%s", path);
@@ -344,7 +365,11 @@ ResultCode SURVEYS_Save(const char *path)
     }
 
     SurveyResultMessage result;
-    if (const int started = RunWorker(SURVEYS_SaveThread, SURVEYS_GetSaveResultQueue(), &result); started != 0) {
+    const int started = RunWorker(SURVEYS_SaveThread, SURVEYS_GetSaveResultQueue(), &result);
+    // The survey is the same whatever came of the save: the tests that
+    // finished while the worker read it go in now, in the order they came.
+    SURVEYS_LogTestsFinishedDuringSave();
+    if (started != 0) {
         // Nothing was written; the survey stays unsaved.
         WorkerNotStarted("Failed to Save Survey", "SURVEYS_Save", started);
         return ERROR__FILE_WRITE;

@@ -38,7 +38,10 @@ enum {
 
 // Asks whether to save an unsaved survey ("Save" saves it first). A "Save"
 // that leaves the survey unsaved (no file chosen, the save failed or was
-// stopped) answers UNSAVED_SURVEY__CANCEL, so the caller discards nothing.
+// stopped, a test that finished during it was logged afterwards) answers
+// UNSAVED_SURVEY__CANCEL, so the caller discards nothing; so does "Don't
+// Save" when a test was logged while the question was open. The operator is
+// told when a test logged meanwhile is the reason.
 int SURVEYS_CheckIfUnsaved(void);
 // The unsaved question's text for a title, shortened with "..." to fit.
 void SURVEYS_UnsavedQuestionText(const char *title, char (&text)[SURVEYS_QUESTION_LEN]);
@@ -47,7 +50,8 @@ int SURVEYS_FromMenu_Open(void);
 // Opens the survey file at path: the reader's code, or ERROR__CANCELLED when
 // the operator kept the old survey or another open or save is running. An
 // open that fails or that the operator cancels leaves the survey without a
-// path, so that Save asks for a file.
+// path, so that Save asks for a file. New, Open and this replace the survey:
+// a test that finishes while they run is not logged (SurveyReplacement).
 ResultCode SURVEYS_Open(const char *path);
 int SURVEYS_FromMenu_Save(void);
 int SURVEYS_FromMenu_SaveAs(void);

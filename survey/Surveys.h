@@ -218,6 +218,34 @@ int SURVEYS_ReadTestByFileVersion(FILE *file, int version, FmdTestRecord *out);
 // Logs the finished live test, with the log details dialog when showDialog
 // is not 0: 0 logged, 1 not logged.
 int SURVEYS_LogCurrentTestIntoSurvey(int showDialog);
+// The same, without the dialog, for a copy of a finished test that is no
+// longer the live one; the live record is not touched. 0 or 1.
+int SURVEYS_LogTestCopyIntoSurvey(FmdTestRecord *copy);
+// Tests logged so far in this run: a change tells that one went in meanwhile.
+unsigned SURVEYS_TestsLoggedCount(void);
+
+// ---- Automatic logging while a survey command runs ----
+
+// Auto-logging of the live test that has just finished: into the survey at
+// once; while a save runs, as soon as it ends; while a command replaces the
+// survey, not at all, and the operator is told when the command ends.
+void SURVEYS_AutoLogTest(void);
+// A save's worker is done, whatever came of it: the tests that finished
+// meanwhile are logged now, in order. Returns how many went in.
+int SURVEYS_LogTestsFinishedDuringSave(void);
+// The operator changed the live test (an override): a test waiting for the
+// save to end is logged as it is now.
+void SURVEYS_LiveTestChanged(void);
+// New, Open and the work-plan import hold a SurveyReplacement from their
+// start to their end, dialogs included. Nested holds count as one.
+void SURVEYS_BeginReplacing(void);
+void SURVEYS_EndReplacing(void);
+struct SurveyReplacement {
+    SurveyReplacement() { SURVEYS_BeginReplacing(); }
+    ~SurveyReplacement() { SURVEYS_EndReplacing(); }
+    SurveyReplacement(const SurveyReplacement &) = delete;
+    SurveyReplacement &operator=(const SurveyReplacement &) = delete;
+};
 // Empty location, position and notes, ID "T1", no surface condition or
 // preparation. Always 0.
 int SURVEYS_SetDefaultTestValues(FmdTestRecord *record);

@@ -60,46 +60,65 @@ int SURVEYS_GetNextPointID(char id[FMDTEST_TEST_ID_LEN])
     return 0;
 }
 
-int SURVEYS_LogCurrentTestIntoSurvey(int showDialog)
+namespace {
+
+unsigned s_testsLogged;  // by this program's run, so a command can tell one went in meanwhile
+
+// Details, the dialog and the insertion, for a finished record: the live
+// test or a copy of one. 0 logged, 1 not logged.
+int LogIntoSurvey(FmdTestRecord *record, int showDialog)
 {
-    FmdTestRecord *live = FMDTEST_Get();
     SurveyHeader *survey = SURVEY_Get();
     if (!survey || SURVEYS_IsOperationInProgress())
         return 1;
     if (survey->surveyType == SURVEY_TYPE__WORKPLAN_FIXED && survey->workPlanComplete == 1)
         return 1;
-    if ((live->flags & FMDTEST_FLAG__FINAL) == 0 || (live->flags & FMDTEST_FLAG__LOGGED) != 0)
+    if ((record->flags & FMDTEST_FLAG__FINAL) == 0 || (record->flags & FMDTEST_FLAG__LOGGED) != 0)
         return 1;
 
     const int type = survey->surveyType;
     const int cursor = *SURVEYS_InsertCursor_Get();
     FmdTestRecord point;
     if (SURVEYS_IsWorkPlan(type) && cursor != 0 && SURVEYS_GetCopyTestResults(cursor, &point) == 0) {
-        memcpy(live->location, point.location, sizeof live->location);
-        memcpy(live->testId, point.testId, sizeof live->testId);
-        live->memberType = point.memberType;
-        live->memberDiameter = point.memberDiameter;
+        memcpy(record->location, point.location, sizeof record->location);
+        memcpy(record->testId, point.testId, sizeof record->testId);
+        record->memberType = point.memberType;
+        record->memberDiameter = point.memberDiameter;
     } else {
-        SURVEYS_SetDefaultTestValues(live);
-        SURVEYS_GetNextPointID(live->testId);
+        SURVEYS_SetDefaultTestValues(record);
+        SURVEYS_GetNextPointID(record->testId);
     }
 
     if (showDialog != 0) {
-        if (LOGDETAILSPANEL_LoadPanel(type, live, 0) != 0)
+        if (LOGDETAILSPANEL_LoadPanel(type, record, 0) != 0)
             return 1;
         // The dialog runs events: an open may have replaced the survey, or
         // another path logged the test, meanwhile.
-        if (SURVEY_Get() == nullptr || SURVEYS_IsOperationInProgress() || (live->flags & FMDTEST_FLAG__LOGGED) != 0 ||
+        if (SURVEY_Get() == nullptr || SURVEYS_IsOperationInProgress() || (record->flags & FMDTEST_FLAG__LOGGED) != 0 ||
             *SURVEYS_InsertCursor_Get() != cursor || SURVEYS_GetSurveyType() != type)
             return 1;
     }
 
-    if (SURVEYS_InsertTest(live) != 0)
+    if (SURVEYS_InsertTest(record) != 0)
         return 1;
+    s_testsLogged++;
     SURVEYS_InsertCursor_Update();
     SURVEYGRID_PopulateTable(SURVEYS_GetTestList());
     SURVEYGRID_UpdateInfoMessage(SURVEY_Get());
     MAINPANEL_UpdateFMDTestSettings();
+    return 0;
+}
+
+}  // namespace
+
+int SURVEYS_LogCurrentTestIntoSurvey(int showDialog)
+{
+    if (LogIntoSurvey(FMDTEST_Get(), showDialog) != 0)
+        return 1;
     FMDTEST_SetLoggedInSurvey();
     return 0;
 }
+
+int SURVEYS_LogTestCopyIntoSurvey(FmdTestRecord *copy) { return copy ? LogIntoSurvey(copy, 0) : 1; }
+
+unsigned SURVEYS_TestsLoggedCount(void) { return s_testsLogged; }

@@ -479,6 +479,9 @@ int WORKPACKAGEIMPORT_LoadPanel(void)
 {
     if (s.panel != 0)
         return 1;
+    // From here on the survey may be replaced: a test that finishes meanwhile
+    // is logged into neither survey, and the operator is told at the end.
+    const SurveyReplacement replacing;
     s.panel = LoadPanel(ghMainPanel, kPanelFile, WORKPACKAGE);
     if (s.panel <= 0) {
         s.panel = 0;

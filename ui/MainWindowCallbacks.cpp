@@ -55,10 +55,13 @@ int cbMainPanelControls(int panel, int control, int event, void *callbackData, i
         MAINPANEL_StartFMDTest();
         break;
     case MAINPANEL_OverrideButton:
-        FMDTEST_OverrideAsFlooded();
+        if (FMDTEST_OverrideAsFlooded() == 0)
+            SURVEYS_LiveTestChanged();
         break;
     case MAINPANEL_LogResultButton:
-        SURVEYS_LogCurrentTestIntoSurvey(1);
+        // The survey is read or replaced by a worker: the operator is told.
+        if (!SURVEYS_RefuseWhileBusy())
+            SURVEYS_LogCurrentTestIntoSurvey(1);
         break;
     default:
         break;

@@ -1,0 +1,149 @@
+// Automatic logging of a finished test while a survey command may hold the
+// survey. A save keeps the survey but reads it on its worker, so a test that
+// finishes during one waits, as a copy, and goes in as soon as the save
+// ends. New, Open and the work-plan import replace the survey, so a test that
+// finishes while one of them runs goes into neither survey: the operator is
+// told once the command is over, and logs it with Log Result. Main thread.
+#include "survey/Surveys.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/AppLog.h"
+#include "core/FMDTest.h"
+#include "core/TextStrings.h"
+#include "platform/UserInterface.h"
+#include "ui/MainWindow.h"
+
+namespace {
+
+// A test that finished during a save: the record as it was then, and which
+// start of the live record it was.
+struct WaitingTest {
+    FmdTestRecord copy;
+    uint32_t serial;
+};
+
+struct AutoLogModule {
+    std::vector<WaitingTest> waiting;  // oldest first
+    int replacing;                     // commands replacing the survey, nested
+    int notLogged;                     // tests that finished while one ran
+    uint32_t lastNotLogged;            // the live record's serial for the last of them
+};
+AutoLogModule s_autoLog;
+
+bool Finished(const FmdTestRecord &t)
+{
+    return (t.flags & FMDTEST_FLAG__FINAL) != 0 && (t.flags & FMDTEST_FLAG__LOGGED) == 0;
+}
+
+std::string IdOf(const FmdTestRecord &t) { return std::string(t.testId, strnlen(t.testId, sizeof t.testId)); }
+
+std::string NotLoggedText(int count, bool stillLive)
+{
+    char text[400];
+    if (count == 1)
+        snprintf(text, sizeof text, "%s%s",
+                 "An FMD test finished while a survey was being opened, created or imported, so it has not been "
+                 "logged.",
+                 stillLive ? "\r\rPress Log Result to log it into the survey now on view."
+                           : "\r\rIt can no longer be logged: a newer test has replaced it.");
+    else
+        snprintf(text, sizeof text, "%d %s%s", count,
+                 "FMD tests finished while a survey was being opened, created or imported, so they have not been "
+                 "logged.",
+                 stillLive ? "\r\rThe last of them can still be logged: press Log Result to log it into the survey "
+                             "now on view."
+                           : "\r\rThey can no longer be logged: a newer test has replaced them.");
+    return text;
+}
+
+// The test the operator is asked to log is on view again: an open or an
+// import clears the results when it starts.
+void ShowLiveTest(const FmdTestRecord &live)
+{
+    MAINPANEL_ClearAllTestResultsAndAScanControls();
+    const int cycles = std::clamp((int)live.cyclesReceived, 0, (int)FMDTEST_MAX_CYCLES);
+    for (int slot = 0; slot < cycles; ++slot)
+        MAINPANEL_DisplayFMDTestCycleResults(&live, slot);
+}
+
+}  // namespace
+
+void SURVEYS_AutoLogTest(void)
+{
+    const FmdTestRecord *live = FMDTEST_Get();
+    if (!Finished(*live))
+        return;
+    if (s_autoLog.replacing > 0) {
+        // It was run for neither the survey on its way out nor the one coming.
+        s_autoLog.notLogged++;
+        s_autoLog.lastNotLogged = FMDTEST_GetSerial();
+        LogPrintf("SURVEYS_AutoLogTest :: Survey Being Replaced, Test Not Logged");
+        return;
+    }
+    if (SURVEYS_IsOperationInProgress()) {
+        // A save is reading the survey. A new test may replace the live
+        // record before it ends, so the test waits as a copy.
+        s_autoLog.waiting.push_back({*live, FMDTEST_GetSerial()});
+        LogPrintf("SURVEYS_AutoLogTest :: Survey Being Saved, Test Logged When It Ends");
+        return;
+    }
+    SURVEYS_LogCurrentTestIntoSurvey(0);
+}
+
+int SURVEYS_LogTestsFinishedDuringSave(void)
+{
+    std::vector<WaitingTest> waiting;
+    waiting.swap(s_autoLog.waiting);
+    int logged = 0;
+    for (WaitingTest &w : waiting) {
+        // Still the live test: that record is logged, with whatever the
+        // operator did to it since, and Log Result then refuses it. A newer
+        // test in its place is not touched; the copy goes in instead.
+        const bool stillLive = w.serial == FMDTEST_GetSerial();
+        if (stillLive && !Finished(*FMDTEST_Get()))
+            continue;
+        const int result = stillLive ? SURVEYS_LogCurrentTestIntoSurvey(0) : SURVEYS_LogTestCopyIntoSurvey(&w.copy);
+        if (result == 0) {
+            logged++;
+            LogPrintf("SURVEYS_AutoLogTest :: Test %s Logged After The Save",
+                      IdOf(stillLive ? *FMDTEST_Get() : w.copy).c_str());
+        } else {
+            LogPrintf("SURVEYS_AutoLogTest :: Test Not Logged After The Save");
+        }
+    }
+    if (!waiting.empty())
+        MAINPANEL_UpdateFromStatus();
+    return logged;
+}
+
+void SURVEYS_LiveTestChanged(void)
+{
+    for (WaitingTest &w : s_autoLog.waiting)
+        if (w.serial == FMDTEST_GetSerial())
+            w.copy = *FMDTEST_Get();
+}
+
+void SURVEYS_BeginReplacing(void)
+{
+    if (s_autoLog.replacing++ == 0)
+        s_autoLog.notLogged = 0;
+}
+
+void SURVEYS_EndReplacing(void)
+{
+    if (s_autoLog.replacing <= 0 || --s_autoLog.replacing > 0 || s_autoLog.notLogged == 0)
+        return;
+    const int count = s_autoLog.notLogged;
+    s_autoLog.notLogged = 0;
+    const FmdTestRecord *live = FMDTEST_Get();
+    const bool stillLive = s_autoLog.lastNotLogged == FMDTEST_GetSerial() && Finished(*live);
+    if (stillLive)
+        ShowLiveTest(*live);
+    MAINPANEL_UpdateFromStatus();
+    MessagePopup(TEXT_GetAppName(), NotLoggedText(count, stillLive).c_str());
+}
