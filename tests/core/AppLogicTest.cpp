@@ -2,7 +2,8 @@
 // the real main panel loaded offscreen and popups answered by a responder.
 // The link is started for real but its port never opens, so every command the
 // machine queues stays on the transmit queue until the test takes it, the way
-// the serial thread would after the instrument's next frame.
+// the serial thread would after the instrument's next frame; each record
+// carries the stamp of a frame received when the test sends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "MainWindowUI.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
+#include "tests/support/LinkStandIn.h"
 #include "tests/support/MainPanelFixture.h"
 #include "tests/support/OperatorActions.h"
 #include "ui/ProbePositionSensorCalPanel.h"
@@ -88,25 +90,34 @@ protected:
     static void Send(int event, void *record = nullptr) { APPLOGIC_EventUpdate(event, record); }
     static int State() { return APPLOGIC_GetSystemState(); }
 
-    static StatusRecord Status(uint32_t bits = 0, int32_t serial = kSerial)
+    // A STATUS received now.
+    StatusRecord Status(uint32_t bits = 0, int32_t serial = kSerial)
     {
         StatusRecord r{};
         r.size = 71;
         r.gaugeType = FMD_GAUGE_TYPE;
         r.serialNumber = serial;
         r.statusBits = bits;
+        r.link = link.StatusNow();
         return r;
     }
-    static void SendStatus(uint32_t bits = 0)
+    void SendStatus(uint32_t bits = 0)
     {
         StatusRecord r = Status(bits);
         Send(APPLOGIC_EVENT__RX_STATUS, &r);
     }
-    static void SendSystemTestStatus(int32_t flags = 0, int16_t level = 50)
+    // A monitor status received now.
+    SystemTestStatus MonitorStatus(int32_t flags = 0, int16_t level = 50)
     {
         SystemTestStatus r{};
         r.signalLevel = level;
         r.flags = flags;
+        r.link = link.MonitorNow();
+        return r;
+    }
+    void SendSystemTestStatus(int32_t flags = 0, int16_t level = 50)
+    {
+        SystemTestStatus r = MonitorStatus(flags, level);
         Send(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS, &r);
     }
     static void SendCycle(int index, bool final)
@@ -120,28 +131,14 @@ protected:
         Send(APPLOGIC_EVENT__RX_FMDTEST_RESULTS, &c);
     }
 
-    // Takes the queued command as the serial thread would and acknowledges it
-    // as the instrument's reply would.
-    static Command TakeCommand()
+    // Takes the queued command as the serial thread would and, answered,
+    // acknowledges it as the instrument's reply would.
+    static Command TakeCommand(bool answered = true)
     {
-        uint8_t *frame = nullptr;
-        uint16_t length = 0;
-        int callerFrees = 0;
-        if (CONNECTION_TXQueue_ReadMessage(&frame, &length, &callerFrees) != ERROR__SUCCESS)
+        const StandInCommand taken = LinkStandIn::Take(answered);
+        if (taken.code == 0)
             return kNoCommand;
-        Command c{SERBUFIF_FrameCode(frame), frame[7], frame[8]};
-        if (callerFrees) {
-            free(frame);
-        } else {
-            uint8_t reply[FRAME_MIN_LENGTH] = {FRAME_START_BYTE, FRAME_SYNC_BYTE, FRAME_SYNC_BYTE};
-            const uint16_t code = c.code == MSG_CODE__SET_MODE_FMD ? MSG_CODE__FMD_RESULTS : MSG_CODE__SYSTEMTEST_STATUS;
-            reply[FRAME_OFFSET_CODE] = code & 0xFF;
-            reply[FRAME_OFFSET_CODE + 1] = code >> 8;
-            reply[FRAME_OFFSET_LENGTH] = FRAME_MIN_LENGTH;
-            LinkQueueEntry ack{reply, FRAME_MIN_LENGTH, 0, 0};
-            CONNECTION_TXQueue_CheckRxMessageForAck(&ack);
-        }
-        return c;
+        return {taken.code, taken.start, taken.mode};
     }
 
     static void PutSystemTestOnFile(SystemTestOnFile kind, int32_t testTime = 0)
@@ -189,6 +186,8 @@ protected:
         ASSERT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
         SendSystemTestStatus();
         ASSERT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+        // The check switches the monitor it asked for off again.
+        ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__OFF), TakeCommand());
     }
 
     // Connected with a valid system test, ready for FMD tests, entry done.
@@ -208,6 +207,8 @@ protected:
         ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
         ASSERT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());
     }
+
+    LinkStandIn link;
 
     int CountPopups(const std::string &text) const
     {
@@ -415,14 +416,16 @@ struct CalibrationCase {
 TEST_F(AppLogicTest, CalibrationEndsAfterThreeIgnoredStatusOrOnItsTimeout)
 {
     const int kStatus = APPLOGIC_EVENT__RX_STATUS;
+    const int kIdle = APPLOGIC_EVENT__IDLE_UPDATE;  // runs the entry, which queues the command
     const CalibrationCase cases[] = {
-        {"three STATUS ignored", false, {kStatus, kStatus, kStatus}, FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, nullptr,
-         "Probe Position Sensor Calibration Started"},
-        {"the fourth ends it", false, {kStatus, kStatus, kStatus, kStatus}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS,
-         apcTEXT_PPSCMessages[0], "APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Done"},
-        {"time-out", false, {kStatus, APPLOGIC_EVENT__FMDTEST_TIMEOUT}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS,
+        {"three STATUS ignored", false, {kIdle, kStatus, kStatus, kStatus}, FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING,
+         nullptr, "Probe Position Sensor Calibration Started"},
+        {"the fourth ends it", false, {kIdle, kStatus, kStatus, kStatus, kStatus},
+         FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, apcTEXT_PPSCMessages[0],
+         "APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Done"},
+        {"time-out", false, {kIdle, kStatus, APPLOGIC_EVENT__FMDTEST_TIMEOUT}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS,
          apcTEXT_PPSCMessages[1], "APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Timeout!"},
-        {"command refused", true, {kStatus}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, nullptr,
+        {"command refused", true, {kIdle}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, nullptr,
          "Probe Position Sensor Calibration Started"},
     };
     for (const CalibrationCase &c : cases) {
@@ -459,7 +462,7 @@ TEST_F(AppLogicTest, CalibrationEndsAfterThreeIgnoredStatusOrOnItsTimeout)
         }
         EXPECT_EQ(1, CountLogLines(c.expectedLog));
         if (c.commandRefused) {
-            EXPECT_EQ(3, gAppStatus.ppsCountdown);  // the STATUS went to no state
+            EXPECT_EQ(3, gAppStatus.ppsCountdown);
         }
 
         // Bit 8 still set: back to the calibration request.
@@ -859,7 +862,9 @@ TEST_F(AppLogicTest, EventsRaisedDuringAPopupAreHandledAfterTheCallInOrder)
     EXPECT_EQ(777, gAppStatus.status.serialNumber);
     EXPECT_EQ(0u, gAppStatus.status.statusBits);
     EXPECT_EQ(SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1), TakeCommand());
-    EXPECT_EQ(2, gAppStatus.ppsCountdown);
+    // That STATUS came before the calibration's command had left: it is not
+    // one of the three to ignore.
+    EXPECT_EQ(3, gAppStatus.ppsCountdown);
 }
 
 // A disconnection made by someone else while a popup is open comes after the
