@@ -39,6 +39,8 @@ namespace {
 
 constexpr int kComPort = 9;
 constexpr int32_t kSerial = 4321;
+// STATUS messages a calibration ignores after its start.
+constexpr int kCalibrationIgnoredStatus = 3;
 // 02-Apr-2019 14:05:09 UTC: long enough ago to have expired.
 constexpr int32_t kOldTestTime = 1554213909;
 
@@ -369,6 +371,125 @@ TEST_F(AppLogicTest, AbandonedConnectionAttemptsReleaseThePortAndReset)
     }
 }
 
+// ---- The two-way check against an instrument -------------------------------------
+
+// A stand-in instrument, one frame at a time. The serial thread checks each
+// of its frames for an acknowledgement and then sends the next command
+// waiting, before the main thread handles the frame's record; the
+// instrument hears that command, or hears nothing. While its monitor runs
+// it sends monitor status after every monitorEvery-th STATUS, in the same
+// write: what it hears after the STATUS changes its next frames only.
+struct Instrument {
+    bool monitor = false;
+    bool hears = true;
+    int monitorEvery = 1;
+    int statusSinceMonitor = 0;
+    std::vector<Command> heard;
+};
+
+struct LinkCheckCase {
+    const char *name;
+    bool monitorFromBefore;  // left running by an earlier link
+    bool hears;
+    int monitorEvery;
+};
+
+class AppLogicCheckTest : public AppLogicTest
+{
+protected:
+    void Hear(Instrument &instrument, const Command &c)
+    {
+        if (!instrument.hears || c == kNoCommand)
+            return;
+        instrument.heard.push_back(c);
+        if (c.code == MSG_CODE__SET_MODE_SYSTEMTEST)
+            instrument.monitor = c.mode == SYSTEMTEST_MODE__MONITOR;
+    }
+
+    // One STATUS, and the monitor status behind it when that is due.
+    void Frame(Instrument &instrument)
+    {
+        const bool monitorDue = instrument.monitor && ++instrument.statusSinceMonitor >= instrument.monitorEvery;
+        StatusRecord status = Status();
+        LinkStandIn::Received(MSG_CODE__STATUS);
+        Hear(instrument, TakeCommand(false));
+        Send(APPLOGIC_EVENT__RX_STATUS, &status);
+        if (!monitorDue)
+            return;
+        instrument.statusSinceMonitor = 0;
+        SystemTestStatus monitor = MonitorStatus();
+        LinkStandIn::Received(MSG_CODE__SYSTEMTEST_STATUS);
+        Hear(instrument, TakeCommand(false));
+        Send(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS, &monitor);
+    }
+};
+
+// The check passes only on monitor status that came after its own command
+// had left. Monitor status still streaming from an earlier link, seen while
+// connecting or only once the check has asked, is switched off first and
+// the check asks once it has stopped: an instrument that hears nothing
+// never passes. Once passed, the check's command is done with, the monitor
+// is off, and Start in the ready state goes through.
+TEST_F(AppLogicCheckTest, TwoWayCheckPassesOnlyOnAnAnswerToItsOwnCommand)
+{
+    const LinkCheckCase cases[] = {
+        {"no monitor running", false, true, 1},
+        {"no monitor running, deaf", false, false, 1},
+        {"monitor from before", true, true, 1},
+        {"monitor from before, deaf", true, false, 1},
+        {"slow monitor from before, first seen in the check", true, true, 3},
+        {"slow monitor from before, first seen in the check, deaf", true, false, 3},
+    };
+    constexpr int kFrames = 24;  // far more than a hearing instrument needs
+    for (const LinkCheckCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSystemTestOnFile(SystemTestOnFile::Passed);
+        ClearLog();
+        popups.clear();
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        Send(APPLOGIC_EVENT__CONNECT);
+        ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
+        Instrument instrument{c.monitorFromBefore, c.hears, c.monitorEvery};
+        for (int i = 0; i < kFrames; i++) {
+            if (State() != FMD_SYSTEM_STATE__CONNECTING && State() != FMD_SYSTEM_STATE__CHECKING_CONNECTION)
+                break;
+            Frame(instrument);
+        }
+
+        if (!c.hears) {
+            EXPECT_EQ(FMD_SYSTEM_STATE__CHECKING_CONNECTION, State());
+            EXPECT_EQ(0, CountLogLines("Comms Link Ok"));
+            EXPECT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
+            Send(APPLOGIC_EVENT__FMDTEST_TIMEOUT);
+            EXPECT_EQ(FMD_SYSTEM_STATE__RESET, State());
+            EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: Failed TX-RX Check."));
+            EXPECT_EQ(std::vector<std::string>{pcTEXT_CommsSendToSubseaError}, popups);
+            continue;
+        }
+        ASSERT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State()) << "the check did not pass";
+        EXPECT_EQ(1, CountLogLines("Comms Link Ok"));
+        // Answered: the monitor command is out of the queue and the monitor
+        // is switched off at the next frame.
+        Frame(instrument);
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+        EXPECT_FALSE(instrument.monitor);
+        Send(APPLOGIC_EVENT__START_FMDTEST);
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+        Frame(instrument);
+        ASSERT_FALSE(instrument.heard.empty());
+        EXPECT_EQ(SetModeFmd(FMD_MODE__TEST, 1), instrument.heard.back());
+        if (!c.monitorFromBefore) {
+            // Where nothing was wrong, the instrument gets what it always got.
+            const std::vector<Command> expected = {SetModeFmd(FMD_MODE__TEST, 0), SetModeSystemTest(SYSTEMTEST_MODE__MONITOR),
+                                                   SetModeSystemTest(SYSTEMTEST_MODE__OFF), SetModeFmd(FMD_MODE__TEST, 1)};
+            EXPECT_EQ(expected, instrument.heard);
+        }
+        Send(APPLOGIC_EVENT__DISCONNECT);
+        TakeCommand();
+    }
+}
+
 // ---- The 24-hour warning ----------------------------------------------------------
 
 TEST_F(AppLogicTest, TwentyFourHourWarningOnceUntilTheNextReset)
@@ -476,6 +597,49 @@ TEST_F(AppLogicTest, CalibrationEndsAfterThreeIgnoredStatusOrOnItsTimeout)
     }
 }
 
+// With commands queued ahead of the calibration's, STATUS frames keep
+// coming while they go out one per frame; those that came before the
+// calibration's command had left, bit 8 clear or not, are not among the
+// three to ignore, and cannot end it.
+TEST_F(AppLogicTest, CalibrationCountsOnlyStatusReceivedAfterItsCommandLeft)
+{
+    PutSystemTestOnFile(SystemTestOnFile::Passed);
+    ConnectAndCheckLink();
+    SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+    ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, State());
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(ERROR__SUCCESS, SENDTOGAUGE_GetParamsFMD());
+    Send(APPLOGIC_EVENT__START_PPS_CALIBRATION);
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);  // the entry queues the calibration's command, fourth
+    ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+    ClearLog();
+    popups.clear();
+
+    // One frame, then the command the serial thread sends after it; the
+    // record reaches the state machine after that.
+    auto frame = [this] {
+        StatusRecord status = Status();
+        const Command sent = TakeCommand();
+        Send(APPLOGIC_EVENT__RX_STATUS, &status);
+        return sent;
+    };
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(MSG_CODE__GET_PARAMS_FMD, frame().code);
+    EXPECT_EQ(SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1), frame());
+    EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+    EXPECT_EQ(kCalibrationIgnoredStatus, gAppStatus.ppsCountdown);
+
+    for (int i = 0; i < kCalibrationIgnoredStatus; i++)
+        EXPECT_EQ(kNoCommand, frame());
+    EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+    EXPECT_TRUE(popups.empty());
+    frame();
+    EXPECT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+    EXPECT_EQ(std::vector<std::string>{apcTEXT_PPSCMessages[0]}, popups);
+    EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Done"));
+}
+
 // ---- System test -----------------------------------------------------------------
 
 struct SystemTestCase {
@@ -553,22 +717,53 @@ TEST_F(AppLogicTest, SystemTestMonitorsThenRunsAndItsOutcomeDecidesReadiness)
     }
 }
 
+// How far the monitor command had got when the monitor was left.
+enum class MonitorCommand { Answered, SentUnanswered, NotYetSent };
+
+struct LeaveMonitorCase {
+    const char *name;
+    int event;
+    MonitorCommand command;
+};
+
 // Leaving the monitor, by the operator or by its time-out, switches the
-// instrument's monitor off.
+// instrument's monitor off, also while the monitor command still waits to
+// be sent or answered: the OFF ends that command, which is not sent again,
+// and the operator's next Start waits behind the OFF.
 TEST_F(AppLogicTest, LeavingTheMonitorSwitchesItOff)
 {
-    for (int event : {APPLOGIC_EVENT__ABORT_SYSTEMTEST, APPLOGIC_EVENT__FMDTEST_TIMEOUT}) {
-        SCOPED_TRACE(event);
+    const int kAbort = APPLOGIC_EVENT__ABORT_SYSTEMTEST;
+    const int kTimeout = APPLOGIC_EVENT__FMDTEST_TIMEOUT;
+    const LeaveMonitorCase cases[] = {
+        {"abort", kAbort, MonitorCommand::Answered},
+        {"time-out", kTimeout, MonitorCommand::Answered},
+        {"abort, monitor unanswered", kAbort, MonitorCommand::SentUnanswered},
+        {"time-out, monitor unanswered", kTimeout, MonitorCommand::SentUnanswered},
+        {"abort, monitor not yet sent", kAbort, MonitorCommand::NotYetSent},
+    };
+    for (const LeaveMonitorCase &c : cases) {
+        SCOPED_TRACE(c.name);
         PutSystemTestOnFile(SystemTestOnFile::Passed);
         ConnectToReady();
         Send(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1);
         Send(APPLOGIC_EVENT__IDLE_UPDATE);
-        ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__MONITOR), TakeCommand());
-        Send(event);
+        ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING, State());
+        if (c.command != MonitorCommand::NotYetSent) {
+            ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__MONITOR),
+                      TakeCommand(c.command == MonitorCommand::Answered));
+        }
+        ClearLog();
+        Send(c.event);
         EXPECT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
-        EXPECT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__OFF), TakeCommand());
+        EXPECT_EQ(0, CountLogLines("Failed to Send Command"));
         SendStatus();
         EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+        Send(APPLOGIC_EVENT__START_FMDTEST);
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+        // What the instrument gets from here on, one command per frame.
+        EXPECT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__OFF), TakeCommand());
+        EXPECT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());
+        EXPECT_EQ(kNoCommand, TakeCommand());
         Send(APPLOGIC_EVENT__DISCONNECT);
     }
 }

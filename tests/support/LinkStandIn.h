@@ -36,12 +36,13 @@ struct LinkStandIn {
         if (callerFrees)
             free(frame);
         else if (answered)
-            Reply(taken.code == MSG_CODE__SET_MODE_FMD ? MSG_CODE__FMD_RESULTS : MSG_CODE__SYSTEMTEST_STATUS);
+            Received(taken.code == MSG_CODE__SET_MODE_FMD ? MSG_CODE__FMD_RESULTS : MSG_CODE__SYSTEMTEST_STATUS);
         return taken;
     }
 
-    // A frame of this code reaches the acknowledgement check.
-    static void Reply(uint16_t code)
+    // A frame of this code from the instrument reaches the acknowledgement
+    // check, as every good frame does.
+    static void Received(uint16_t code)
     {
         uint8_t reply[FRAME_MIN_LENGTH] = {FRAME_START_BYTE, FRAME_SYNC_BYTE, FRAME_SYNC_BYTE};
         reply[FRAME_OFFSET_CODE] = code & 0xFF;
