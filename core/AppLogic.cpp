@@ -414,7 +414,7 @@ void StateProbePosCalibrating(int event, const void *record)
     const auto *status = static_cast<const StatusRecord *>(record);
     if (event == APPLOGIC_EVENT__RX_STATUS && status != nullptr &&
         !ReceivedAfter(status->link, s.calibrationTicket)) {
-        // Sent before the instrument had the start: not one of the three.
+        // Came before the calibration's command had left: not one of the three.
     } else if (event == APPLOGIC_EVENT__RX_STATUS) {
         // The first STATUS messages after the start still show the old state.
         if (gAppStatus.ppsCountdown > 0) {
