@@ -41,6 +41,10 @@ constexpr double kConnectTimeoutSeconds = 5.0;  // CONNECTING and CHECKING_CONNE
 constexpr double kTestTimeoutSeconds = 10.0;    // calibration, system test, FMD cycle
 constexpr double kExpertRepeatDelaySeconds = 0.5;
 constexpr int kPpsStatusToIgnore = 3;
+// A monitor stream is taken as stopped after this many STATUS frames in a
+// row without monitor status: as many as the link waits for an answer
+// before it sends a command again.
+constexpr uint32_t kMonitorQuietStatus = 4;
 constexpr size_t kMessageSize = 480;
 // Events held back beyond this many are dropped (a popup left open for hours).
 constexpr size_t kMaxPendingEvents = 1000;
@@ -60,6 +64,17 @@ struct PendingEvent {
     std::variant<std::monostate, StatusRecord, SystemTestStatus, SystemTestResult, FmdCycleResult> record;
 };
 
+// The two-way check of one connection attempt. Monitor status counts as its
+// answer only when it came after the check's own command had left; while a
+// monitor stream from before is still coming (the instrument kept it from an
+// earlier link), that stream is stopped first and the command is sent only
+// once it has stopped, so an instrument that hears nothing never passes.
+struct LinkCheck {
+    bool streamFromBefore = false;  // monitor status came before the check's command had left
+    bool quieted = false;           // that stream was seen stopped, then the command sent
+    uint32_t ticket = 0;            // the check's monitor command; 0 while not queued
+};
+
 struct AppLogicModule {
     int state = FMD_SYSTEM_STATE__RESET;
     bool entryPending = false;
@@ -67,6 +82,9 @@ struct AppLogicModule {
     bool handling = false;     // an event is being handled
     bool disconnecting = false;  // inside this machine's own disconnect
     std::deque<PendingEvent> pending;
+    LinkCheck check;
+    uint32_t monitorOffTicket = 0;    // the last system-test OFF queued on this connection
+    uint32_t calibrationTicket = 0;  // the running calibration's command
 };
 AppLogicModule s;
 
@@ -146,6 +164,37 @@ void Show24HourWarning(void)
 
 int StartPPSCalibration(void) { return SENDTOGAUGE_SetModeFMD(FMD_MODE__PPS_CALIBRATION, 1); }
 
+// The command of this ticket had left the program when the record's frame
+// came in.
+bool ReceivedAfter(const LinkRxStamp &stamp, uint32_t ticket) { return stamp.commandsSent >= ticket; }
+
+// Switches the instrument's system-test mode off. Given the monitor status
+// that asks for it, nothing is queued while the last OFF had not left when
+// that status came: the OFF on its way answers it. A refusal is logged, it
+// is never silent.
+void SwitchMonitorOff(const SystemTestStatus *seen)
+{
+    if (seen != nullptr && s.monitorOffTicket != 0 && !ReceivedAfter(seen->link, s.monitorOffTicket))
+        return;
+    const int result = SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1);
+    if (result == 0)
+        s.monitorOffTicket = CONNECTION_TXQueue_GetLastTicket();
+    else
+        LogPrintf("APPLOGIC_EventUpdate :: Failed to Send Command (%d)", result);
+}
+
+// The two-way check's command. The time-out starts again with it.
+void AskForLinkCheckAnswer(void)
+{
+    const int result = SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__MONITOR, 1);
+    if (result == 0) {
+        s.check.ticket = CONNECTION_TXQueue_GetLastTicket();
+        StartTimeout(kConnectTimeoutSeconds);
+    } else {  // the time-out already running ends the check
+        LogPrintf("APPLOGIC_EventUpdate :: Failed to Send Command (%d)", result);
+    }
+}
+
 // ---- Connection states ----------------------------------------------------------
 
 void StateReset(int event)
@@ -174,11 +223,24 @@ void StateWaitingConnection(int event)
         SetState(FMD_SYSTEM_STATE__CONNECTING);
 }
 
-void StateConnecting(int event)
+// Monitor status that is no answer to anything asked on this link: the
+// instrument still runs a system-test mode from before. It is switched off.
+void StopMonitorFromBefore(const void *record)
+{
+    s.check.streamFromBefore = true;
+    const uint32_t offBefore = s.monitorOffTicket;
+    SwitchMonitorOff(static_cast<const SystemTestStatus *>(record));
+    if (s.monitorOffTicket != offBefore)
+        LogPrintf("APPLOGIC_EventUpdate :: Aborting SystemTest Monitor Mode");
+}
+
+void StateConnecting(int event, const void *record)
 {
     if (!RunEntry([] {
             gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
             gAppStatus.statusMessageCount = 0;
+            s.check = LinkCheck{};
+            s.monitorOffTicket = 0;
             StartTimeout(kConnectTimeoutSeconds);
             DebugPrintf("FMD_SYSTEM_STATE__CONNECTING\r\n");
         }))
@@ -188,8 +250,7 @@ void StateConnecting(int event)
         CommsStatus(COMMS_STATUS__PORT_OPEN);
         break;
     case APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS:
-        SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1);
-        LogPrintf("APPLOGIC_EventUpdate :: Aborting SystemTest Monitor Mode");
+        StopMonitorFromBefore(record);
         break;
     case APPLOGIC_EVENT__COMMS_LINK_ERROR:
         // The attempt is over: free the port before the operator sees to the switch.
@@ -226,26 +287,54 @@ void StateConnecting(int event)
     }
 }
 
-void StateCheckingConnection(int event)
+// The monitor stream from before has stopped: the last STATUS frames, all
+// received after the last OFF had left, came without monitor status.
+bool MonitorStreamStopped(const StatusRecord *status)
+{
+    return status != nullptr && ReceivedAfter(status->link, s.monitorOffTicket) &&
+           status->link.statusInARow >= kMonitorQuietStatus;
+}
+
+void StateCheckingConnection(int event, const void *record)
 {
     if (!RunEntry([] {
             DebugPrintf("FMD_SYSTEM_STATE__CHECKING_CONNECTION\r\n");
-            const int result = SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__MONITOR, 1);
-            if (result == 0)
-                StartTimeout(kConnectTimeoutSeconds);
-            else  // the time-out still running from CONNECTING ends the check
-                LogPrintf("APPLOGIC_EventUpdate :: Failed to Send Command (%d)", result);
+            if (s.check.streamFromBefore)
+                StartTimeout(kConnectTimeoutSeconds);  // for the stream to stop, then the command
+            else
+                AskForLinkCheckAnswer();
         }))
         return;
     if (event == APPLOGIC_EVENT__RX_STATUS && SensorNotCalibrated()) {
         SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
         LogPrintf("APPLOGIC_EventUpdate :: PPS Not Calibrated - Aborting TX Check.");
+        // The check's command, if still waiting, must not hold up the next.
+        if (s.check.ticket != 0)
+            SwitchMonitorOff(nullptr);
+        return;
     }
-    if (event == APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS) {
-        CommsStatus(COMMS_STATUS__CONNECTED);
-        MenuState(1);
-        LogPrintf("APPLOGIC_EventUpdate :: Comms Link Ok");
-        SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+    if (event == APPLOGIC_EVENT__RX_STATUS && s.check.ticket == 0 && s.check.streamFromBefore &&
+        MonitorStreamStopped(static_cast<const StatusRecord *>(record))) {
+        s.check.quieted = true;
+        AskForLinkCheckAnswer();
+    }
+    if (event == APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS && record != nullptr) {
+        const auto *status = static_cast<const SystemTestStatus *>(record);
+        if (s.check.ticket != 0 && ReceivedAfter(status->link, s.check.ticket)) {
+            CommsStatus(COMMS_STATUS__CONNECTED);
+            MenuState(1);
+            LogPrintf("APPLOGIC_EventUpdate :: Comms Link Ok");
+            // The check is answered: its monitor is not left running.
+            SwitchMonitorOff(nullptr);
+            SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
+        } else if (!s.check.quieted) {
+            // A stream from before: stopped first, the check's command
+            // (superseded by the OFF) asked again once it has stopped.
+            const bool asked = s.check.ticket != 0;
+            s.check.ticket = 0;
+            StopMonitorFromBefore(asked ? nullptr : record);
+        }
+        // Once the stream was seen stopped, a late frame of it is only ignored.
     }
     if (event == APPLOGIC_EVENT__FMDTEST_TIMEOUT) {
         Disconnect();
@@ -256,7 +345,7 @@ void StateCheckingConnection(int event)
     }
 }
 
-void StateCheckSystemStatus(int event)
+void StateCheckSystemStatus(int event, const void *record)
 {
     if (!RunEntry([] {
             DebugPrintf("FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS\r\n");
@@ -267,7 +356,7 @@ void StateCheckSystemStatus(int event)
         }))
         return;
     if (event == APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS)
-        SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1);
+        SwitchMonitorOff(static_cast<const SystemTestStatus *>(record));
     if (event != APPLOGIC_EVENT__RX_STATUS)
         return;
     if (SensorNotCalibrated()) {
@@ -307,11 +396,12 @@ void StateProbePosRequiresCalibrating(int event)
         SetState(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING);
 }
 
-void StateProbePosCalibrating(int event)
+void StateProbePosCalibrating(int event, const void *record)
 {
     if (!RunEntry([] {
             DebugPrintf("FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING\r\n");
             if (StartPPSCalibration() == 0) {
+                s.calibrationTicket = CONNECTION_TXQueue_GetLastTicket();
                 MAINPANEL_ClearAllTestResultsAndAScanControls();
                 EnableTimeout(kTestTimeoutSeconds);
             } else {
@@ -321,7 +411,11 @@ void StateProbePosCalibrating(int event)
             LogPrintf("APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Started");
         }))
         return;
-    if (event == APPLOGIC_EVENT__RX_STATUS) {
+    const auto *status = static_cast<const StatusRecord *>(record);
+    if (event == APPLOGIC_EVENT__RX_STATUS && status != nullptr &&
+        !ReceivedAfter(status->link, s.calibrationTicket)) {
+        // Came before the calibration's command had left: not one of the three.
+    } else if (event == APPLOGIC_EVENT__RX_STATUS) {
         // The first STATUS messages after the start still show the old state.
         if (gAppStatus.ppsCountdown > 0) {
             gAppStatus.ppsCountdown--;
@@ -399,12 +493,12 @@ void StateSystemTestMonitoring(int event, const void *record)
         // The monitor popup closes itself on its own timer.
         DebugPrintf("APPLOGIC_EVENT__FMDTEST_TIMEOUT\r\n");
         LogPrintf("APPLOGIC_EventUpdate :: System Test Monitor Timeout!");
-        SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1);
+        SwitchMonitorOff(nullptr);
         SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
         break;
     case APPLOGIC_EVENT__ABORT_SYSTEMTEST:
         DebugPrintf("APPLOGIC_EVENT__ABORT_SYSTEMTEST\r\n");
-        SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1);
+        SwitchMonitorOff(nullptr);  // also when the monitor command is still unanswered
         SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
         break;
     case APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_2:
@@ -635,11 +729,11 @@ void Dispatch(int event, const void *record)
     switch (s.state) {
     case FMD_SYSTEM_STATE__RESET: StateReset(event); break;
     case FMD_SYSTEM_STATE__WAITING_CONNECTION: StateWaitingConnection(event); break;
-    case FMD_SYSTEM_STATE__CONNECTING: StateConnecting(event); break;
-    case FMD_SYSTEM_STATE__CHECKING_CONNECTION: StateCheckingConnection(event); break;
-    case FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS: StateCheckSystemStatus(event); break;
+    case FMD_SYSTEM_STATE__CONNECTING: StateConnecting(event, record); break;
+    case FMD_SYSTEM_STATE__CHECKING_CONNECTION: StateCheckingConnection(event, record); break;
+    case FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS: StateCheckSystemStatus(event, record); break;
     case FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING: StateProbePosRequiresCalibrating(event); break;
-    case FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING: StateProbePosCalibrating(event); break;
+    case FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING: StateProbePosCalibrating(event, record); break;
     case FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED: StateSystemTestRequired(event); break;
     case FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING: StateSystemTestMonitoring(event, record); break;
     case FMD_SYSTEM_STATE__SYSTEMTEST_TESTING: StateSystemTestTesting(event, record); break;

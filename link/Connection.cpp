@@ -56,6 +56,14 @@ struct ConnectionModule {
     uint16_t txSequence = 0;
     uint16_t rxSequence = 0;
 
+    // Tickets: the main thread numbers the commands it queues, the serial
+    // thread notes the last one that left and stamps received frames with
+    // it. Never reset, so no frame of an earlier link passes for an answer
+    // to a later command.
+    uint32_t lastTicket = 0;
+    std::atomic<uint32_t> sentTicket{0};
+    uint32_t statusInARow = 0;  // serial thread's, once the link runs
+
     // Receive-processing thread.
     CmtThreadFunctionID rxThreadId = 0;
     std::atomic<int> rxStop{0};
@@ -111,6 +119,9 @@ int TxQueueCreate(void)
     s.statusCount = 0;
     s.retryCount = 0;
     s.txSequence = 0;
+    // Whatever an earlier link still held was sent or dropped with it.
+    s.sentTicket = s.lastTicket;
+    s.statusInARow = 0;
     CmtTSQHandle queue = 0;
     if (CmtNewTSQ(kTxQueueItems, sizeof(LinkQueueEntry), 0, &queue) < 0)
         return ERROR__QUEUE;
@@ -143,6 +154,69 @@ void TxQueueRemovePending(CmtTSQHandle queue)
     s.pendingCode = 0;
 }
 
+// The command that nothing may join: the last one held that needs an
+// acknowledgement and that no command behind it supersedes. Only entry
+// fields are read: a frame may be freed by the serial thread meanwhile.
+const LinkQueueEntry *TxQueueUnanswered(const LinkQueueEntry *held, int count)
+{
+    const LinkQueueEntry *unanswered = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (unanswered != nullptr && held[i].supersedes != 0 && held[i].supersedes == unanswered->code)
+            unanswered = nullptr;
+        if (held[i].flags & LINK_ENTRY_FLAG__ACK_REQUIRED)
+            unanswered = &held[i];
+    }
+    return unanswered;
+}
+
+// Serial thread: the head needs an acknowledgement and a later command
+// supersedes it.
+bool TxQueueHeadSuperseded(const LinkQueueEntry *held, int count)
+{
+    if (count < 2 || !(held[0].flags & LINK_ENTRY_FLAG__ACK_REQUIRED))
+        return false;
+    for (int i = 1; i < count; ++i)
+        if (held[i].supersedes != 0 && held[i].supersedes == held[0].code)
+            return true;
+    return false;
+}
+
+int TxQueueWrite(uint8_t *frame, uint16_t length, int ackRequired, uint16_t supersedes)
+{
+    if (frame == nullptr || length < FRAME_HEADER_SIZE + FRAME_CRC_SIZE || length > FRAME_MAX_LENGTH)
+        return ERROR__DATA;
+    CmtTSQHandle queue = s.txQueue.load();
+    if (queue == 0)
+        return ERROR__QUEUE_FULL;
+    // One command at a time waits for its answer, and nothing waits behind
+    // it but a command that ends it. Only the serial thread takes entries
+    // out: what is seen here can only shrink before the write.
+    LinkQueueEntry held[kTxQueueItems]{};
+    const int count = CmtReadTSQData(queue, held, kTxQueueItems, 0, OPT_TSQ_READ_PEEK);
+    const LinkQueueEntry *unanswered = TxQueueUnanswered(held, count < 0 ? 0 : count);
+    if (unanswered != nullptr && (supersedes == 0 || supersedes != unanswered->code))
+        return ERROR__QUEUE_FULL;
+    LinkQueueEntry entry{};
+    entry.frame = frame;
+    entry.length = length;
+    entry.sequence = s.txSequence++;
+    entry.flags = ackRequired ? LINK_ENTRY_FLAG__ACK_REQUIRED : 0;
+    entry.ticket = s.lastTicket + 1;
+    entry.code = FrameCode(frame);
+    entry.supersedes = supersedes;
+    int written = CmtWriteTSQData(queue, &entry, 1, 0, nullptr);
+    if (written == 1) {
+        s.lastTicket = entry.ticket;
+        return ERROR__SUCCESS;
+    }
+    if (written == 0)
+        return ERROR__QUEUE_FULL;
+    char text[256] = "";
+    CmtGetErrorMessage(written, text);
+    LogPrintf("TXQueue_WriteMessage :: CmtWriteTSQData Error %d, %s", written, text);
+    return ERROR__QUEUE;
+}
+
 // ---- Receive-processing thread -------------------------------------------------
 
 void RxQueueCallback(CmtTSQHandle queue, unsigned int, int, void *callbackData)
@@ -151,7 +225,7 @@ void RxQueueCallback(CmtTSQHandle queue, unsigned int, int, void *callbackData)
     LinkQueueEntry entry{};
     while (CmtReadTSQData(queue, &entry, 1, 0, TSQ_READ_REMOVE) == 1) {
         if (gaugeType == FMD_GAUGE_TYPE)
-            RXMSGHANDLER_ProcessRxMessage(entry.frame, entry.length);
+            RXMSGHANDLER_ProcessRxMessage(entry.frame, entry.length, &entry.stamp);
         free(entry.frame);
     }
 }
@@ -371,34 +445,17 @@ int CONNECTION_EventQueue_WriteMessage(const ConnectionEvent *event)
 
 int CONNECTION_TXQueue_WriteMessage(uint8_t *frame, uint16_t length, int ackRequired)
 {
-    if (frame == nullptr || length < FRAME_HEADER_SIZE + FRAME_CRC_SIZE || length > FRAME_MAX_LENGTH)
-        return ERROR__DATA;
-    CmtTSQHandle queue = s.txQueue.load();
-    if (queue == 0)
-        return ERROR__QUEUE_FULL;
-    // One command at a time waits for its answer, and nothing waits behind
-    // it. Only the serial thread takes entries out: what is seen here can
-    // only shrink before the write.
-    LinkQueueEntry waiting[kTxQueueItems]{};
-    const int held = CmtReadTSQData(queue, waiting, kTxQueueItems, 0, OPT_TSQ_READ_PEEK);
-    for (int i = 0; i < held; ++i)
-        if (waiting[i].flags & LINK_ENTRY_FLAG__ACK_REQUIRED)
-            return ERROR__QUEUE_FULL;
-    LinkQueueEntry entry{};
-    entry.frame = frame;
-    entry.length = length;
-    entry.sequence = s.txSequence++;
-    entry.flags = ackRequired ? LINK_ENTRY_FLAG__ACK_REQUIRED : 0;
-    int written = CmtWriteTSQData(queue, &entry, 1, 0, nullptr);
-    if (written == 1)
-        return ERROR__SUCCESS;
-    if (written == 0)
-        return ERROR__QUEUE_FULL;
-    char text[256] = "";
-    CmtGetErrorMessage(written, text);
-    LogPrintf("TXQueue_WriteMessage :: CmtWriteTSQData Error %d, %s", written, text);
-    return ERROR__QUEUE;
+    return TxQueueWrite(frame, length, ackRequired, 0);
 }
+
+int CONNECTION_TXQueue_WriteSuperseding(uint8_t *frame, uint16_t length, uint16_t supersededCode)
+{
+    return TxQueueWrite(frame, length, 0, supersededCode);
+}
+
+uint32_t CONNECTION_TXQueue_GetLastTicket(void) { return s.lastTicket; }
+
+uint32_t CONNECTION_TXQueue_GetSentTicket(void) { return s.sentTicket; }
 
 int CONNECTION_TXQueue_ReadMessage(uint8_t **frame, uint16_t *length, int *callerFrees)
 {
@@ -406,11 +463,25 @@ int CONNECTION_TXQueue_ReadMessage(uint8_t **frame, uint16_t *length, int *calle
         return ERROR__NULL_POINTER;
     *callerFrees = 0;
     CmtTSQHandle queue = s.txQueue.load();
-    if (queue == 0 || s.txAckState == TX_AWAITING_ACK)
+    if (queue == 0)
         return ERROR__QUEUE_EMPTY;
-    LinkQueueEntry entry{};
-    if (CmtReadTSQData(queue, &entry, 1, 0, OPT_TSQ_READ_PEEK) != 1)
+    LinkQueueEntry held[kTxQueueItems]{};
+    const int count = CmtReadTSQData(queue, held, kTxQueueItems, 0, OPT_TSQ_READ_PEEK);
+    if (count < 1)
         return ERROR__QUEUE_EMPTY;
+    int head = 0;
+    if (TxQueueHeadSuperseded(held, count)) {
+        // A later command ends this one: unsent, it is not sent; sent, its
+        // answer is no longer waited for. The later one goes out instead.
+        TxQueueRemovePending(queue);
+        s.statusCount = 0;
+        s.retryCount = 0;
+        LogPrintf("CONNECTION_TXQueue_ReadMessage :: Superseded Message Dropped (%04X)", held[0].code);
+        head = 1;
+    }
+    if (s.txAckState == TX_AWAITING_ACK)
+        return ERROR__QUEUE_EMPTY;
+    LinkQueueEntry entry = held[head];
     const bool resend = s.txAckState == TX_RESEND;
     if (entry.flags & LINK_ENTRY_FLAG__ACK_REQUIRED) {
         s.txAckState = TX_AWAITING_ACK;
@@ -423,6 +494,7 @@ int CONNECTION_TXQueue_ReadMessage(uint8_t **frame, uint16_t *length, int *calle
     s.statusCount = 0;
     if (!resend)
         s.retryCount = 0;
+    s.sentTicket = entry.ticket;
     *frame = entry.frame;
     *length = entry.length;
     return ERROR__SUCCESS;
@@ -439,6 +511,12 @@ int CONNECTION_RXQueue_WriteMessage(uint8_t *frame, uint16_t length)
     entry.frame = frame;
     entry.length = length;
     entry.sequence = s.rxSequence++;
+    const uint16_t code = FrameCode(frame);
+    if (code == MSG_CODE__SYSTEMTEST_STATUS)
+        s.statusInARow = 0;
+    else if (code == MSG_CODE__STATUS)
+        s.statusInARow++;
+    entry.stamp = LinkRxStamp{s.sentTicket, s.statusInARow};
     CONNECTION_TXQueue_CheckRxMessageForAck(&entry);
     return CmtWriteTSQData(queue, &entry, 1, 0, nullptr) == 1 ? ERROR__SUCCESS : ERROR__QUEUE_FULL;
 }

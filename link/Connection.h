@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/RxMessageHandler.h"
+
 struct SubseaConnectionSettings;
 
 typedef enum {
@@ -52,6 +54,13 @@ struct LinkQueueEntry {
     uint16_t length;
     uint16_t sequence;  // counts entries per queue from 0; not used
     uint32_t flags;     // LINK_ENTRY_FLAG__...
+    // Transmit: the command's ticket (CONNECTION_TXQueue_GetLastTicket), its
+    // code, and the code of an unanswered command that it ends (0: none).
+    uint32_t ticket;
+    uint16_t code;
+    uint16_t supersedes;
+    // Receive: where the frame came among the commands sent.
+    LinkRxStamp stamp;
 };
 
 typedef enum {
@@ -106,12 +115,23 @@ int CONNECTION_EventQueue_WriteMessage(const ConnectionEvent *event);
 // Main thread (command builders): queues a frame for sending. On success
 // the queue owns the frame; on failure the caller still does. Commands
 // without acknowledgement wait in order, one sent per good frame; a command
-// that needs one may join them, and nothing joins it until it is answered
-// or given up.
+// that needs one may join them, and nothing joins it until it is answered,
+// given up or superseded.
 // ERROR__SUCCESS, ERROR__QUEUE_FULL (no transmit queue, a command awaits its
 // acknowledgement, or the queue is full), ERROR__DATA
 // (no frame, or a length outside a frame's) or ERROR__QUEUE.
 int CONNECTION_TXQueue_WriteMessage(uint8_t *frame, uint16_t length, int ackRequired);
+// Main thread: as above for a command without acknowledgement that ends an
+// earlier command of code supersededCode still waiting to be sent or
+// answered: it may join behind that one, which is then dropped unsent, or
+// no longer waited for, and this one goes out at the next good frame.
+int CONNECTION_TXQueue_WriteSuperseding(uint8_t *frame, uint16_t length, uint16_t supersededCode);
+// Main thread: the ticket of the last command queued. Tickets count the
+// commands queued since the program started, from 1, across connections.
+uint32_t CONNECTION_TXQueue_GetLastTicket(void);
+// The ticket of the last command that left (or was dropped unsent); the
+// serial thread stamps each received frame with it.
+uint32_t CONNECTION_TXQueue_GetSentTicket(void);
 // Serial thread: the frame to send now, if any. When *callerFrees is set
 // the queue has let go of the frame and the caller frees it after writing.
 // ERROR__SUCCESS or ERROR__QUEUE_EMPTY.

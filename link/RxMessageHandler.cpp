@@ -211,7 +211,7 @@ static size_t ExpectedLength(uint16_t code)
     }
 }
 
-void RXMSGHANDLER_ProcessRxMessage(const uint8_t *frame, size_t length)
+void RXMSGHANDLER_ProcessRxMessage(const uint8_t *frame, size_t length, const LinkRxStamp *stamp)
 {
     // Too short to hold a header: nothing in it can be read safely.
     if (!frame || length < FRAME_HEADER_SIZE)
@@ -233,6 +233,8 @@ void RXMSGHANDLER_ProcessRxMessage(const uint8_t *frame, size_t length)
     case MSG_CODE__STATUS: {
         StatusRecord record;
         if (RXMSGHANDLER_DecodeStatus(frame, length, &record) == ERROR__SUCCESS) {
+            if (stamp)
+                record.link = *stamp;
             RXMSGQUEUES_WriteStatusMessage(&record);
             gRxHandler.lastStatus = record;
         }
@@ -255,8 +257,11 @@ void RXMSGHANDLER_ProcessRxMessage(const uint8_t *frame, size_t length)
     }
     case MSG_CODE__SYSTEMTEST_STATUS: {
         SystemTestStatus record;
-        if (RXMSGHANDLER_DecodeSystemTestStatus(frame, length, &record) == ERROR__SUCCESS)
+        if (RXMSGHANDLER_DecodeSystemTestStatus(frame, length, &record) == ERROR__SUCCESS) {
+            if (stamp)
+                record.link = *stamp;
             RXMSGQUEUES_WriteSystemTestStatusMessage(&record);
+        }
         break;
     }
     case MSG_CODE__PARAMS_FMD: {

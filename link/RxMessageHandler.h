@@ -88,6 +88,19 @@ enum {
     SYSTEMTEST_CODE__SIGNAL_LOW = 8,
 };
 
+// Where a received message stands among the program's commands on the
+// link: noted by the serial thread as the frame came in and carried with
+// the record, so the main thread knows exactly what it is an answer to,
+// however far its delivery lags behind.
+struct LinkRxStamp {
+    // Ticket of the last command that had left the program (CONNECTION):
+    // every command of this ticket or lower had been sent or dropped.
+    uint32_t commandsSent;
+    // STATUS frames received since the last SYSTEMTEST_STATUS on this
+    // link, this one included (0 for a SYSTEMTEST_STATUS).
+    uint32_t statusInARow;
+};
+
 // From STATUS (0x0301). Field order is the record's, not the frame's.
 struct StatusRecord {
     int32_t size;       // 71
@@ -116,6 +129,7 @@ struct StatusRecord {
     uint32_t statusBits;  // StatusBits
     int32_t statusValue17;
     int32_t statusValue18;
+    LinkRxStamp link;  // not from the frame
 };
 
 // From FMD_RESULTS (0x0302): one cycle of an FMD test. Stored in survey files
@@ -178,6 +192,7 @@ struct SystemTestStatus {
     int32_t systemTestStatusValue5;
     int16_t signalLevel;
     int32_t flags;  // bit 2: probe in contact with the test pot
+    LinkRxStamp link;  // not from the frame
 };
 
 enum {
@@ -211,7 +226,8 @@ ResultCode RXMSGHANDLER_DecodeParamsFMD(const uint8_t *frame, size_t length, Fmd
 // Decodes one good frame of the FMD system and writes its record to the
 // delivery queue of its kind. Frames of unknown code, of a length other than
 // their code's, or shorter than a header are dropped. The frame is only read.
-void RXMSGHANDLER_ProcessRxMessage(const uint8_t *frame, size_t length);
+// stamp (may be null) goes into the STATUS and SYSTEMTEST_STATUS records.
+void RXMSGHANDLER_ProcessRxMessage(const uint8_t *frame, size_t length, const LinkRxStamp *stamp = nullptr);
 
 // The last STATUS decoded since the program started (zero before the first);
 // FMD_RESULTS copy three fields from it.

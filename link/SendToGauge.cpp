@@ -170,7 +170,16 @@ ResultCode SENDTOGAUGE_SetModeSystemTest(int mode, uint8_t start)
         return ERROR__DMA;
     int ack = 1;
     SENDTOGAUGE_FillSetModeSystemTest(frame, mode, start, &ack);
-    return Queue(frame, SET_MODE_SYSTEMTEST_LENGTH, ack);
+    if (mode != SYSTEMTEST_MODE__OFF)
+        return Queue(frame, SET_MODE_SYSTEMTEST_LENGTH, ack);
+    // Leaving system-test mode ends a system-test command still unsent or
+    // unanswered: the instrument must end up out of it, whatever it heard.
+    if (CONNECTION_TXQueue_WriteSuperseding(frame, SET_MODE_SYSTEMTEST_LENGTH, MSG_CODE__SET_MODE_SYSTEMTEST) !=
+        ERROR__SUCCESS) {
+        std::free(frame);
+        return ERROR__QUEUE_FULL;
+    }
+    return ERROR__SUCCESS;
 }
 
 ResultCode SENDTOGAUGE_SetParamsFMD(const FmdParams *params)

@@ -38,6 +38,8 @@ enum {
 // a command awaits its acknowledgement, or the queue is full). SetModeFMD
 // also gives ERROR__COMMAND for a mode other than 0..4 and ERROR__CANCELLED
 // when mode 0 finds no gains for the member diameter; nothing is queued then.
+// SetModeSystemTest with mode OFF supersedes a system-test command still
+// waiting to be sent or answered (see CONNECTION_TXQueue_WriteSuperseding).
 ResultCode SENDTOGAUGE_SetModeFMD(int mode, uint8_t start);
 ResultCode SENDTOGAUGE_SetModeSystemTest(int mode, uint8_t start);
 ResultCode SENDTOGAUGE_SetParamsFMD(const FmdParams *params);

@@ -4,9 +4,13 @@
 #include "ui/ParamsFMDPanel.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
+#include "core/AppLog.h"
 #include "core/AppMain.h"
+#include "core/ResultCode.h"
+#include "core/TextStrings.h"
 #include "link/SendToGauge.h"
 #include "platform/UserInterface.h"
 #include "MainWindowUI.h"
@@ -42,6 +46,15 @@ void DimFields(int dimmed)
         SetCtrlAttribute(s.panel, control, ATTR_DIMMED, dimmed);
 }
 
+// A command the transmit queue refused: the operator is told why.
+void TellNotSent(const char *what, const char *logLine, int result)
+{
+    char text[256];
+    snprintf(text, sizeof text, "%s\r\r[%s]", what, TEXT_ErrorMessage(result));
+    LogPrintf("%s (%s)", logLine, TEXT_ErrorMessage(result));
+    MessagePopup(TEXT_GetAppName(), text);
+}
+
 }  // namespace
 
 void ParamsFMDPanel_LoadPanel(void)
@@ -53,8 +66,14 @@ void ParamsFMDPanel_LoadPanel(void)
         return;
     s.panel = panel;
     DisplayPanel(panel);
-    SENDTOGAUGE_GetParamsFMD();
     DimFields(1);
+    const int result = SENDTOGAUGE_GetParamsFMD();
+    if (result != ERROR__SUCCESS) {
+        // No answer can come: the fields would stay dimmed for good.
+        TellNotSent("The parameters could not be read from the Subsea System.",
+                    "ParamsFMDPanel :: Parameters Not Requested", result);
+        ParamsFMDPanel_Close();
+    }
 }
 
 void ParamsFMDPanel_UpdatePanel(const FmdParams *params)
@@ -74,10 +93,10 @@ void ParamsFMDPanel_UpdatePanel(const FmdParams *params)
         SetCtrlAttribute(s.panel, control, ATTR_DIMMED, 0);
 }
 
-void ParamsFMDPanel_SendToSubsea(void)
+int ParamsFMDPanel_SendToSubsea(void)
 {
     if (s.panel < 1)
-        return;
+        return ERROR__NULL_POINTER;
     FmdParams params = {};
     for (int i = 0; i < FMD_PARAMS_COUNT; ++i) {
         if (i == kPercentParam) {
@@ -92,7 +111,7 @@ void ParamsFMDPanel_SendToSubsea(void)
             params.param[i] = int16_t(uint16_t(value));
         }
     }
-    SENDTOGAUGE_SetParamsFMD(&params);
+    return SENDTOGAUGE_SetParamsFMD(&params);
 }
 
 void ParamsFMDPanel_Close(void)
@@ -119,8 +138,15 @@ int cbParamsFMDCallbacks(int panel, int control, int event, void *callbackData, 
         return 0;
     switch (control) {
     case PARAMSFMDPANEL_UpdateButton:
-        if (ConfirmPopup(kTitle, "Proceed and Update the Subsea System with these paramaters?") == 1)
-            ParamsFMDPanel_SendToSubsea();
+        if (ConfirmPopup(kTitle, "Proceed and Update the Subsea System with these paramaters?") == 1) {
+            const int result = ParamsFMDPanel_SendToSubsea();
+            if (result != ERROR__SUCCESS) {
+                // Open with what the operator typed, for another try.
+                TellNotSent("The parameters were not sent to the Subsea System.", "ParamsFMDPanel :: Update Not Sent",
+                            result);
+                break;
+            }
+        }
         ParamsFMDPanel_Close();
         break;
     case PARAMSFMDPANEL_CloseButton:

@@ -6,13 +6,15 @@
 #include "link/RxMessageHandler.h"
 
 // Opens the dialog and asks the instrument for its parameters; nothing
-// when open.
+// when open. A request that cannot be queued is told, and the dialog,
+// which would wait for nothing, closes again.
 void ParamsFMDPanel_LoadPanel(void);
 // Shows a parameter record and makes the fields usable; nothing while the
 // dialog is closed.
 void ParamsFMDPanel_UpdatePanel(const FmdParams *params);
-// Sends the fields to the instrument.
-void ParamsFMDPanel_SendToSubsea(void);
+// Sends the fields to the instrument: the builder's result (ERROR__SUCCESS
+// when queued), ERROR__NULL_POINTER while the dialog is closed.
+int ParamsFMDPanel_SendToSubsea(void);
 // Hides and discards the dialog.
 void ParamsFMDPanel_Close(void);
 // Handle of the open dialog; 0 while it is closed.

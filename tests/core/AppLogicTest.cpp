@@ -2,7 +2,8 @@
 // the real main panel loaded offscreen and popups answered by a responder.
 // The link is started for real but its port never opens, so every command the
 // machine queues stays on the transmit queue until the test takes it, the way
-// the serial thread would after the instrument's next frame.
+// the serial thread would after the instrument's next frame; each record
+// carries the stamp of a frame received when the test sends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "MainWindowUI.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
+#include "tests/support/LinkStandIn.h"
 #include "tests/support/MainPanelFixture.h"
 #include "tests/support/OperatorActions.h"
 #include "ui/ProbePositionSensorCalPanel.h"
@@ -37,6 +39,8 @@ namespace {
 
 constexpr int kComPort = 9;
 constexpr int32_t kSerial = 4321;
+// STATUS messages a calibration ignores after its start.
+constexpr int kCalibrationIgnoredStatus = 3;
 // 02-Apr-2019 14:05:09 UTC: long enough ago to have expired.
 constexpr int32_t kOldTestTime = 1554213909;
 
@@ -88,25 +92,34 @@ protected:
     static void Send(int event, void *record = nullptr) { APPLOGIC_EventUpdate(event, record); }
     static int State() { return APPLOGIC_GetSystemState(); }
 
-    static StatusRecord Status(uint32_t bits = 0, int32_t serial = kSerial)
+    // A STATUS received now.
+    StatusRecord Status(uint32_t bits = 0, int32_t serial = kSerial)
     {
         StatusRecord r{};
         r.size = 71;
         r.gaugeType = FMD_GAUGE_TYPE;
         r.serialNumber = serial;
         r.statusBits = bits;
+        r.link = link.StatusNow();
         return r;
     }
-    static void SendStatus(uint32_t bits = 0)
+    void SendStatus(uint32_t bits = 0)
     {
         StatusRecord r = Status(bits);
         Send(APPLOGIC_EVENT__RX_STATUS, &r);
     }
-    static void SendSystemTestStatus(int32_t flags = 0, int16_t level = 50)
+    // A monitor status received now.
+    SystemTestStatus MonitorStatus(int32_t flags = 0, int16_t level = 50)
     {
         SystemTestStatus r{};
         r.signalLevel = level;
         r.flags = flags;
+        r.link = link.MonitorNow();
+        return r;
+    }
+    void SendSystemTestStatus(int32_t flags = 0, int16_t level = 50)
+    {
+        SystemTestStatus r = MonitorStatus(flags, level);
         Send(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS, &r);
     }
     static void SendCycle(int index, bool final)
@@ -120,28 +133,14 @@ protected:
         Send(APPLOGIC_EVENT__RX_FMDTEST_RESULTS, &c);
     }
 
-    // Takes the queued command as the serial thread would and acknowledges it
-    // as the instrument's reply would.
-    static Command TakeCommand()
+    // Takes the queued command as the serial thread would and, answered,
+    // acknowledges it as the instrument's reply would.
+    static Command TakeCommand(bool answered = true)
     {
-        uint8_t *frame = nullptr;
-        uint16_t length = 0;
-        int callerFrees = 0;
-        if (CONNECTION_TXQueue_ReadMessage(&frame, &length, &callerFrees) != ERROR__SUCCESS)
+        const StandInCommand taken = LinkStandIn::Take(answered);
+        if (taken.code == 0)
             return kNoCommand;
-        Command c{SERBUFIF_FrameCode(frame), frame[7], frame[8]};
-        if (callerFrees) {
-            free(frame);
-        } else {
-            uint8_t reply[FRAME_MIN_LENGTH] = {FRAME_START_BYTE, FRAME_SYNC_BYTE, FRAME_SYNC_BYTE};
-            const uint16_t code = c.code == MSG_CODE__SET_MODE_FMD ? MSG_CODE__FMD_RESULTS : MSG_CODE__SYSTEMTEST_STATUS;
-            reply[FRAME_OFFSET_CODE] = code & 0xFF;
-            reply[FRAME_OFFSET_CODE + 1] = code >> 8;
-            reply[FRAME_OFFSET_LENGTH] = FRAME_MIN_LENGTH;
-            LinkQueueEntry ack{reply, FRAME_MIN_LENGTH, 0, 0};
-            CONNECTION_TXQueue_CheckRxMessageForAck(&ack);
-        }
-        return c;
+        return {taken.code, taken.start, taken.mode};
     }
 
     static void PutSystemTestOnFile(SystemTestOnFile kind, int32_t testTime = 0)
@@ -189,6 +188,8 @@ protected:
         ASSERT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
         SendSystemTestStatus();
         ASSERT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+        // The check switches the monitor it asked for off again.
+        ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__OFF), TakeCommand());
     }
 
     // Connected with a valid system test, ready for FMD tests, entry done.
@@ -208,6 +209,8 @@ protected:
         ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
         ASSERT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());
     }
+
+    LinkStandIn link;
 
     int CountPopups(const std::string &text) const
     {
@@ -368,6 +371,125 @@ TEST_F(AppLogicTest, AbandonedConnectionAttemptsReleaseThePortAndReset)
     }
 }
 
+// ---- The two-way check against an instrument -------------------------------------
+
+// A stand-in instrument, one frame at a time. The serial thread checks each
+// of its frames for an acknowledgement and then sends the next command
+// waiting, before the main thread handles the frame's record; the
+// instrument hears that command, or hears nothing. While its monitor runs
+// it sends monitor status after every monitorEvery-th STATUS, in the same
+// write: what it hears after the STATUS changes its next frames only.
+struct Instrument {
+    bool monitor = false;
+    bool hears = true;
+    int monitorEvery = 1;
+    int statusSinceMonitor = 0;
+    std::vector<Command> heard;
+};
+
+struct LinkCheckCase {
+    const char *name;
+    bool monitorFromBefore;  // left running by an earlier link
+    bool hears;
+    int monitorEvery;
+};
+
+class AppLogicCheckTest : public AppLogicTest
+{
+protected:
+    void Hear(Instrument &instrument, const Command &c)
+    {
+        if (!instrument.hears || c == kNoCommand)
+            return;
+        instrument.heard.push_back(c);
+        if (c.code == MSG_CODE__SET_MODE_SYSTEMTEST)
+            instrument.monitor = c.mode == SYSTEMTEST_MODE__MONITOR;
+    }
+
+    // One STATUS, and the monitor status behind it when that is due.
+    void Frame(Instrument &instrument)
+    {
+        const bool monitorDue = instrument.monitor && ++instrument.statusSinceMonitor >= instrument.monitorEvery;
+        StatusRecord status = Status();
+        LinkStandIn::Received(MSG_CODE__STATUS);
+        Hear(instrument, TakeCommand(false));
+        Send(APPLOGIC_EVENT__RX_STATUS, &status);
+        if (!monitorDue)
+            return;
+        instrument.statusSinceMonitor = 0;
+        SystemTestStatus monitor = MonitorStatus();
+        LinkStandIn::Received(MSG_CODE__SYSTEMTEST_STATUS);
+        Hear(instrument, TakeCommand(false));
+        Send(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS, &monitor);
+    }
+};
+
+// The check passes only on monitor status that came after its own command
+// had left. Monitor status still streaming from an earlier link, seen while
+// connecting or only once the check has asked, is switched off first and
+// the check asks once it has stopped: an instrument that hears nothing
+// never passes. Once passed, the check's command is done with, the monitor
+// is off, and Start in the ready state goes through.
+TEST_F(AppLogicCheckTest, TwoWayCheckPassesOnlyOnAnAnswerToItsOwnCommand)
+{
+    const LinkCheckCase cases[] = {
+        {"no monitor running", false, true, 1},
+        {"no monitor running, deaf", false, false, 1},
+        {"monitor from before", true, true, 1},
+        {"monitor from before, deaf", true, false, 1},
+        {"slow monitor from before, first seen in the check", true, true, 3},
+        {"slow monitor from before, first seen in the check, deaf", true, false, 3},
+    };
+    constexpr int kFrames = 24;  // far more than a hearing instrument needs
+    for (const LinkCheckCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutSystemTestOnFile(SystemTestOnFile::Passed);
+        ClearLog();
+        popups.clear();
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        Send(APPLOGIC_EVENT__CONNECT);
+        ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
+        Instrument instrument{c.monitorFromBefore, c.hears, c.monitorEvery};
+        for (int i = 0; i < kFrames; i++) {
+            if (State() != FMD_SYSTEM_STATE__CONNECTING && State() != FMD_SYSTEM_STATE__CHECKING_CONNECTION)
+                break;
+            Frame(instrument);
+        }
+
+        if (!c.hears) {
+            EXPECT_EQ(FMD_SYSTEM_STATE__CHECKING_CONNECTION, State());
+            EXPECT_EQ(0, CountLogLines("Comms Link Ok"));
+            EXPECT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
+            Send(APPLOGIC_EVENT__FMDTEST_TIMEOUT);
+            EXPECT_EQ(FMD_SYSTEM_STATE__RESET, State());
+            EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: Failed TX-RX Check."));
+            EXPECT_EQ(std::vector<std::string>{pcTEXT_CommsSendToSubseaError}, popups);
+            continue;
+        }
+        ASSERT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State()) << "the check did not pass";
+        EXPECT_EQ(1, CountLogLines("Comms Link Ok"));
+        // Answered: the monitor command is out of the queue and the monitor
+        // is switched off at the next frame.
+        Frame(instrument);
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+        EXPECT_FALSE(instrument.monitor);
+        Send(APPLOGIC_EVENT__START_FMDTEST);
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+        Frame(instrument);
+        ASSERT_FALSE(instrument.heard.empty());
+        EXPECT_EQ(SetModeFmd(FMD_MODE__TEST, 1), instrument.heard.back());
+        if (!c.monitorFromBefore) {
+            // Where nothing was wrong, the instrument gets what it always got.
+            const std::vector<Command> expected = {SetModeFmd(FMD_MODE__TEST, 0), SetModeSystemTest(SYSTEMTEST_MODE__MONITOR),
+                                                   SetModeSystemTest(SYSTEMTEST_MODE__OFF), SetModeFmd(FMD_MODE__TEST, 1)};
+            EXPECT_EQ(expected, instrument.heard);
+        }
+        Send(APPLOGIC_EVENT__DISCONNECT);
+        TakeCommand();
+    }
+}
+
 // ---- The 24-hour warning ----------------------------------------------------------
 
 TEST_F(AppLogicTest, TwentyFourHourWarningOnceUntilTheNextReset)
@@ -415,14 +537,16 @@ struct CalibrationCase {
 TEST_F(AppLogicTest, CalibrationEndsAfterThreeIgnoredStatusOrOnItsTimeout)
 {
     const int kStatus = APPLOGIC_EVENT__RX_STATUS;
+    const int kIdle = APPLOGIC_EVENT__IDLE_UPDATE;  // runs the entry, which queues the command
     const CalibrationCase cases[] = {
-        {"three STATUS ignored", false, {kStatus, kStatus, kStatus}, FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, nullptr,
-         "Probe Position Sensor Calibration Started"},
-        {"the fourth ends it", false, {kStatus, kStatus, kStatus, kStatus}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS,
-         apcTEXT_PPSCMessages[0], "APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Done"},
-        {"time-out", false, {kStatus, APPLOGIC_EVENT__FMDTEST_TIMEOUT}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS,
+        {"three STATUS ignored", false, {kIdle, kStatus, kStatus, kStatus}, FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING,
+         nullptr, "Probe Position Sensor Calibration Started"},
+        {"the fourth ends it", false, {kIdle, kStatus, kStatus, kStatus, kStatus},
+         FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, apcTEXT_PPSCMessages[0],
+         "APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Done"},
+        {"time-out", false, {kIdle, kStatus, APPLOGIC_EVENT__FMDTEST_TIMEOUT}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS,
          apcTEXT_PPSCMessages[1], "APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Timeout!"},
-        {"command refused", true, {kStatus}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, nullptr,
+        {"command refused", true, {kIdle}, FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, nullptr,
          "Probe Position Sensor Calibration Started"},
     };
     for (const CalibrationCase &c : cases) {
@@ -459,7 +583,7 @@ TEST_F(AppLogicTest, CalibrationEndsAfterThreeIgnoredStatusOrOnItsTimeout)
         }
         EXPECT_EQ(1, CountLogLines(c.expectedLog));
         if (c.commandRefused) {
-            EXPECT_EQ(3, gAppStatus.ppsCountdown);  // the STATUS went to no state
+            EXPECT_EQ(3, gAppStatus.ppsCountdown);
         }
 
         // Bit 8 still set: back to the calibration request.
@@ -471,6 +595,49 @@ TEST_F(AppLogicTest, CalibrationEndsAfterThreeIgnoredStatusOrOnItsTimeout)
         }
         Send(APPLOGIC_EVENT__DISCONNECT);
     }
+}
+
+// With commands queued ahead of the calibration's, STATUS frames keep
+// coming while they go out one per frame; those that came before the
+// calibration's command had left, bit 8 clear or not, are not among the
+// three to ignore, and cannot end it.
+TEST_F(AppLogicTest, CalibrationCountsOnlyStatusReceivedAfterItsCommandLeft)
+{
+    PutSystemTestOnFile(SystemTestOnFile::Passed);
+    ConnectAndCheckLink();
+    SendStatus(STATUS_BIT__PPS_NOT_CALIBRATED);
+    ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING, State());
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(ERROR__SUCCESS, SENDTOGAUGE_GetParamsFMD());
+    Send(APPLOGIC_EVENT__START_PPS_CALIBRATION);
+    Send(APPLOGIC_EVENT__IDLE_UPDATE);  // the entry queues the calibration's command, fourth
+    ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+    ClearLog();
+    popups.clear();
+
+    // One frame, then the command the serial thread sends after it; the
+    // record reaches the state machine after that.
+    auto frame = [this] {
+        StatusRecord status = Status();
+        const Command sent = TakeCommand();
+        Send(APPLOGIC_EVENT__RX_STATUS, &status);
+        return sent;
+    };
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(MSG_CODE__GET_PARAMS_FMD, frame().code);
+    EXPECT_EQ(SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1), frame());
+    EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+    EXPECT_EQ(kCalibrationIgnoredStatus, gAppStatus.ppsCountdown);
+
+    for (int i = 0; i < kCalibrationIgnoredStatus; i++)
+        EXPECT_EQ(kNoCommand, frame());
+    EXPECT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+    EXPECT_TRUE(popups.empty());
+    frame();
+    EXPECT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+    EXPECT_EQ(std::vector<std::string>{apcTEXT_PPSCMessages[0]}, popups);
+    EXPECT_EQ(1, CountLogLines("APPLOGIC_EventUpdate :: Probe Position Sensor Calibration Done"));
 }
 
 // ---- System test -----------------------------------------------------------------
@@ -550,22 +717,53 @@ TEST_F(AppLogicTest, SystemTestMonitorsThenRunsAndItsOutcomeDecidesReadiness)
     }
 }
 
+// How far the monitor command had got when the monitor was left.
+enum class MonitorCommand { Answered, SentUnanswered, NotYetSent };
+
+struct LeaveMonitorCase {
+    const char *name;
+    int event;
+    MonitorCommand command;
+};
+
 // Leaving the monitor, by the operator or by its time-out, switches the
-// instrument's monitor off.
+// instrument's monitor off, also while the monitor command still waits to
+// be sent or answered: the OFF ends that command, which is not sent again,
+// and the operator's next Start waits behind the OFF.
 TEST_F(AppLogicTest, LeavingTheMonitorSwitchesItOff)
 {
-    for (int event : {APPLOGIC_EVENT__ABORT_SYSTEMTEST, APPLOGIC_EVENT__FMDTEST_TIMEOUT}) {
-        SCOPED_TRACE(event);
+    const int kAbort = APPLOGIC_EVENT__ABORT_SYSTEMTEST;
+    const int kTimeout = APPLOGIC_EVENT__FMDTEST_TIMEOUT;
+    const LeaveMonitorCase cases[] = {
+        {"abort", kAbort, MonitorCommand::Answered},
+        {"time-out", kTimeout, MonitorCommand::Answered},
+        {"abort, monitor unanswered", kAbort, MonitorCommand::SentUnanswered},
+        {"time-out, monitor unanswered", kTimeout, MonitorCommand::SentUnanswered},
+        {"abort, monitor not yet sent", kAbort, MonitorCommand::NotYetSent},
+    };
+    for (const LeaveMonitorCase &c : cases) {
+        SCOPED_TRACE(c.name);
         PutSystemTestOnFile(SystemTestOnFile::Passed);
         ConnectToReady();
         Send(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1);
         Send(APPLOGIC_EVENT__IDLE_UPDATE);
-        ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__MONITOR), TakeCommand());
-        Send(event);
+        ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING, State());
+        if (c.command != MonitorCommand::NotYetSent) {
+            ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__MONITOR),
+                      TakeCommand(c.command == MonitorCommand::Answered));
+        }
+        ClearLog();
+        Send(c.event);
         EXPECT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
-        EXPECT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__OFF), TakeCommand());
+        EXPECT_EQ(0, CountLogLines("Failed to Send Command"));
         SendStatus();
         EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+        Send(APPLOGIC_EVENT__START_FMDTEST);
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+        // What the instrument gets from here on, one command per frame.
+        EXPECT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__OFF), TakeCommand());
+        EXPECT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());
+        EXPECT_EQ(kNoCommand, TakeCommand());
         Send(APPLOGIC_EVENT__DISCONNECT);
     }
 }
@@ -859,7 +1057,9 @@ TEST_F(AppLogicTest, EventsRaisedDuringAPopupAreHandledAfterTheCallInOrder)
     EXPECT_EQ(777, gAppStatus.status.serialNumber);
     EXPECT_EQ(0u, gAppStatus.status.statusBits);
     EXPECT_EQ(SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1), TakeCommand());
-    EXPECT_EQ(2, gAppStatus.ppsCountdown);
+    // That STATUS came before the calibration's command had left: it is not
+    // one of the three to ignore.
+    EXPECT_EQ(3, gAppStatus.ppsCountdown);
 }
 
 // A disconnection made by someone else while a popup is open comes after the

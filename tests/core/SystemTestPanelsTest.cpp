@@ -32,6 +32,7 @@
 #include "platform/Timing.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
+#include "tests/support/LinkStandIn.h"
 #include "tests/support/MainPanelFixture.h"
 #include "tests/support/Pty.h"
 #include "MainWindowUI.h"
@@ -71,13 +72,15 @@ protected:
     static void Send(int event, void *record = nullptr) { APPLOGIC_EventUpdate(event, record); }
     static int State() { return APPLOGIC_GetSystemState(); }
 
-    static void SendStatus(uint32_t bits)
+    // A STATUS received now.
+    void SendStatus(uint32_t bits)
     {
         StatusRecord r{};
         r.size = 71;
         r.gaugeType = FMD_GAUGE_TYPE;
         r.serialNumber = kSerial;
         r.statusBits = bits;
+        r.link = link.StatusNow();
         Send(APPLOGIC_EVENT__RX_STATUS, &r);
     }
 
@@ -85,25 +88,8 @@ protected:
     // it; gives its code and mode byte (0, -1 when nothing was queued).
     static std::pair<int, int> TakeCommand()
     {
-        uint8_t *frame = nullptr;
-        uint16_t length = 0;
-        int callerFrees = 0;
-        if (CONNECTION_TXQueue_ReadMessage(&frame, &length, &callerFrees) != ERROR__SUCCESS)
-            return {0, -1};
-        const std::pair<int, int> command{SERBUFIF_FrameCode(frame), frame[8]};
-        if (callerFrees) {
-            free(frame);
-        } else {
-            uint8_t reply[FRAME_MIN_LENGTH] = {FRAME_START_BYTE, FRAME_SYNC_BYTE, FRAME_SYNC_BYTE};
-            const uint16_t code =
-                command.first == MSG_CODE__SET_MODE_FMD ? MSG_CODE__FMD_RESULTS : MSG_CODE__SYSTEMTEST_STATUS;
-            reply[FRAME_OFFSET_CODE] = code & 0xFF;
-            reply[FRAME_OFFSET_CODE + 1] = code >> 8;
-            reply[FRAME_OFFSET_LENGTH] = FRAME_MIN_LENGTH;
-            LinkQueueEntry ack{reply, FRAME_MIN_LENGTH, 0, 0};
-            CONNECTION_TXQueue_CheckRxMessageForAck(&ack);
-        }
-        return command;
+        const StandInCommand taken = LinkStandIn::Take();
+        return {taken.code, taken.mode};
     }
     static std::pair<int, int> SystemTestMode(int mode) { return {MSG_CODE__SET_MODE_SYSTEMTEST, mode}; }
 
@@ -123,8 +109,10 @@ protected:
         Send(APPLOGIC_EVENT__IDLE_UPDATE);
         ASSERT_EQ(SystemTestMode(SYSTEMTEST_MODE__MONITOR), TakeCommand());
         SystemTestStatus echo{};
+        echo.link = link.MonitorNow();
         Send(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS, &echo);
         ASSERT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+        ASSERT_EQ(SystemTestMode(SYSTEMTEST_MODE__OFF), TakeCommand());  // the check's monitor off
         SendStatus(kReadyBits);
         ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED, State());
         Send(APPLOGIC_EVENT__IDLE_UPDATE);
@@ -212,6 +200,7 @@ protected:
         return n;
     }
 
+    LinkStandIn link;
 };
 
 // ---- Start popup ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 // instrument simulator, with this test thread acting as the main thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +42,7 @@ struct AppEvent {
     int statusSerial;  // RX_STATUS: the record's serial number
     int cycleIndex;    // RX_FMDTEST_RESULTS: the record's cycle
     double time;
+    LinkRxStamp stamp;  // RX_STATUS, RX_SYSTEMTEST_STATUS: the record's
 };
 
 struct Recorder {
@@ -82,9 +84,13 @@ int CountEvents(int event)
 // Stands in for the state machine: the link's application events come here.
 void RecordAppEvent(int event, void *record)
 {
-    AppEvent e{event, PLATFORM_CurrentThreadId(), 0, 0, -1, Timer()};
-    if (event == APPLOGIC_EVENT__RX_STATUS && record != nullptr)
+    AppEvent e{event, PLATFORM_CurrentThreadId(), 0, 0, -1, Timer(), {}};
+    if (event == APPLOGIC_EVENT__RX_STATUS && record != nullptr) {
         e.statusSerial = static_cast<StatusRecord *>(record)->serialNumber;
+        e.stamp = static_cast<StatusRecord *>(record)->link;
+    }
+    if (event == APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS && record != nullptr)
+        e.stamp = static_cast<SystemTestStatus *>(record)->link;
     if (event == APPLOGIC_EVENT__RX_FMDTEST_RESULTS && record != nullptr)
         e.cycleIndex = static_cast<FmdCycleResult *>(record)->cycleIndex;
     {
@@ -504,6 +510,116 @@ TEST_P(LinkWaitingTest, CommandBuiltWhileOneWithoutAcknowledgementWaitsGoesOutAt
 INSTANTIATE_TEST_SUITE_P(Cases, LinkWaitingTest, ::testing::ValuesIn(kWaitingCases),
                          [](const ::testing::TestParamInfo<WaitingCase> &info) { return info.param.name; });
 
+// Leaving system-test mode must reach the instrument even while a
+// system-test command is still unsent or unanswered: the OFF ends that
+// command, which is not sent (again), and what comes after the OFF waits
+// behind it instead of being refused.
+struct SupersedeCase {
+    const char *name;
+    bool monitorSentFirst;           // the instrument got the monitor command, and ignores it
+    std::vector<std::string> sent;  // what the instrument receives, one per frame
+};
+
+void PrintTo(const SupersedeCase &c, std::ostream *os) { *os << c.name; }
+
+const SupersedeCase kSupersedeCases[] = {
+    {"MonitorNotYetSent", false, {"SYSTEMTEST mode=0 start=1", "FMD mode=0 start=1"}},
+    {"MonitorSentUnanswered", true,
+     {"SYSTEMTEST mode=1 start=1", "SYSTEMTEST mode=0 start=1", "FMD mode=0 start=1"}},
+};
+
+class LinkSupersedeTest : public LinkTest, public ::testing::WithParamInterface<SupersedeCase> {};
+
+TEST_P(LinkSupersedeTest, SystemTestOffEndsAnUnansweredSystemTestCommand)
+{
+    const SupersedeCase &c = GetParam();
+    APPSETTINGS_SetDefaultFMDGainSettings(gAppSettings.gainTable);
+    gAppSettings.memberDiameter = 1275;
+    StartSimulator(true, sim::FAULT_IGNORE_COMMANDS);
+    Connect();
+    SendStatusAndWait(1);  // the first frame sends nothing
+    int32_t serial = 2;
+
+    ASSERT_EQ(SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__MONITOR, 1), ERROR__SUCCESS);
+    if (c.monitorSentFirst) {
+        SendStatusAndWait(serial++);
+        ASSERT_TRUE(simulator_.WaitForCommands(1, 5.0));
+    }
+    EXPECT_EQ(SENDTOGAUGE_GetParamsFMD(), ERROR__QUEUE_FULL);  // nothing else joins it
+    EXPECT_EQ(SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__OFF, 1), ERROR__SUCCESS);
+    EXPECT_EQ(SENDTOGAUGE_SetModeFMD(FMD_MODE__TEST, 1), ERROR__SUCCESS);  // joins behind the OFF
+
+    // One command after each good frame; the monitor command never again.
+    for (size_t i = c.monitorSentFirst ? 1 : 0; i < c.sent.size(); i++) {
+        SendStatusAndWait(serial++);
+        ASSERT_TRUE(simulator_.WaitForCommands(i + 1, 5.0)) << "after STATUS " << serial - 1;
+    }
+    // Four more STATUS: the unanswered start is sent again, the monitor is not.
+    for (int i = 0; i < 4; i++)
+        SendStatusAndWait(serial++);
+    ASSERT_TRUE(simulator_.WaitForCommands(c.sent.size() + 1, 5.0));
+    std::vector<std::string> received;
+    for (const auto &command : simulator_.Commands())
+        received.push_back(DescribeCommand(command));
+    std::vector<std::string> expected = c.sent;
+    expected.push_back("FMD mode=0 start=1");
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(CountOccurrences(ReadLog(), "CONNECTION_TXQueue_ReadMessage :: Superseded Message Dropped (8304)"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkSupersedeTest, ::testing::ValuesIn(kSupersedeCases),
+                         [](const ::testing::TestParamInfo<SupersedeCase> &info) { return info.param.name; });
+
+// Each record tells which commands had left when its frame came in, however
+// late the main thread handles it, and how many STATUS frames have come in
+// a row since the last monitor status.
+TEST_F(LinkTest, RecordsCarryWhereTheirFrameCameAmongTheCommandsSent)
+{
+    StartSimulator(true, sim::FAULT_IGNORE_COMMANDS);
+    Connect();
+    SendStatusAndWait(1);  // the first frame sends nothing
+    ASSERT_EQ(QueueCommand(CommandFrame(0x8306, 13, 0x11), 0), ERROR__SUCCESS);
+    const uint32_t first = CONNECTION_TXQueue_GetLastTicket();
+    ASSERT_EQ(QueueCommand(CommandFrame(0x8306, 13, 0x22), 0), ERROR__SUCCESS);
+    const uint32_t second = CONNECTION_TXQueue_GetLastTicket();
+    EXPECT_EQ(second, first + 1);
+
+    // Three frames in one write: each command leaves right after a frame,
+    // before this thread sees any of the records.
+    sim::Bytes frames = StatusFrame(2);
+    const sim::Bytes monitor = sim::MakeFrame(0x0305, sim::Bytes(28 - 9, 0));
+    for (const sim::Bytes &f : {monitor, StatusFrame(3)})
+        frames.insert(frames.end(), f.begin(), f.end());
+    simulator_.SendRaw(frames);
+    ASSERT_TRUE(PumpUntil(
+        [] { return CountEvents(APPLOGIC_EVENT__RX_STATUS) >= 3 && CountEvents(APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS) >= 1; },
+        5.0));
+    ASSERT_TRUE(simulator_.WaitForCommands(2, 5.0));
+
+    struct Seen {
+        int event;
+        uint32_t commandsSent;
+        uint32_t statusInARow;
+        bool operator==(const Seen &) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const AppEvent &e : Events())
+        if (e.event == APPLOGIC_EVENT__RX_STATUS || e.event == APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS)
+            seen.push_back({e.event, e.stamp.commandsSent, e.stamp.statusInARow});
+    // Two delivery queues: the monitor status may reach this thread before
+    // or after the STATUS around it; each record still has its own stamp.
+    std::stable_sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) {
+        return a.commandsSent < b.commandsSent;
+    });
+    const std::vector<Seen> expected = {
+        {APPLOGIC_EVENT__RX_STATUS, first - 1, 1},
+        {APPLOGIC_EVENT__RX_STATUS, first - 1, 2},
+        {APPLOGIC_EVENT__RX_SYSTEMTEST_STATUS, first, 0},
+        {APPLOGIC_EVENT__RX_STATUS, second, 1},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
 // ---- Bad input at the link level ---------------------------------------------------
 
 struct BadInputCase {
@@ -795,7 +911,9 @@ TEST_P(LinkAckTest, PendingCommandIsReleasedOnlyByItsAcknowledgement)
 
     for (uint16_t code : c.received) {
         sim::Bytes rx = sim::MakeFrame(code, sim::Bytes(10, 0));
-        LinkQueueEntry entry{rx.data(), static_cast<uint16_t>(rx.size()), 0, 0};
+        LinkQueueEntry entry{};
+        entry.frame = rx.data();
+        entry.length = static_cast<uint16_t>(rx.size());
         EXPECT_EQ(CONNECTION_TXQueue_CheckRxMessageForAck(&entry), ERROR__SUCCESS);
     }
     EXPECT_EQ(CONNECTION_TXQueue_GetAckState(), c.stateAfter);
@@ -833,7 +951,9 @@ TEST_F(LinkTest, CommandWithoutAcknowledgementIsHandedOutOnceAndFreedByTheSender
     EXPECT_EQ(CONNECTION_TXQueue_ReadMessage(&frame, &length, &callerFrees), ERROR__QUEUE_EMPTY);
     // The next received frame, whatever it is, ends the send.
     sim::Bytes rx = sim::MakeFrame(0x0307, sim::Bytes(4, 0));
-    LinkQueueEntry entry{rx.data(), static_cast<uint16_t>(rx.size()), 0, 0};
+    LinkQueueEntry entry{};
+    entry.frame = rx.data();
+    entry.length = static_cast<uint16_t>(rx.size());
     CONNECTION_TXQueue_CheckRxMessageForAck(&entry);
     EXPECT_EQ(CONNECTION_TXQueue_GetAckState(), TX_IDLE);
 }

@@ -283,6 +283,27 @@ TEST_F(SimulatorTest, SystemTestMonitorAndRun)
     EXPECT_EQ(r.serialNumber, options_.serialNumber);
 }
 
+// A monitor left running, as an earlier link may leave it, streams to the
+// next program that opens the line, until the instrument hears the mode OFF.
+TEST_F(SimulatorTest, MonitorLeftRunningStreamsToTheNextOpenerUntilSwitchedOff)
+{
+    StartAndOpen();
+    simulator_.SetSystemTestMode(SYSTEMTEST_MODE__MONITOR);
+    EXPECT_EQ(Line::Count(line_.Collect(5.0, Line::UntilCode(0x0305, 2)), 0x0305), 2u);
+    line_.Close();
+    ASSERT_TRUE(line_.Open(dir_.File("instrument")));
+    EXPECT_EQ(Line::Count(line_.Collect(5.0, Line::UntilCode(0x0305, 2)), 0x0305), 2u);
+
+    SendSystemTest(SYSTEMTEST_MODE__OFF);
+    ASSERT_TRUE(simulator_.WaitForCommands(1, 5.0, 0x8304));
+    EXPECT_EQ(simulator_.SystemTestMode(), SYSTEMTEST_MODE__OFF);
+    // What was on its way before may still come; after that, STATUS alone.
+    const auto got = line_.Collect(5.0, Line::UntilCode(0x0301, 4));
+    const Got *second = Find(got, 0x0301, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Line::Count(std::vector<Got>(got.begin() + (second - got.data()), got.end()), 0x0305), 0u);
+}
+
 TEST_F(SimulatorTest, CalibrationClearsTheSensorBitAfterTheSetStatusCount)
 {
     options_.calibrationStatusFrames = 3;

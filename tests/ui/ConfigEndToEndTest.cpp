@@ -145,6 +145,57 @@ TEST_F(ConfigEndToEndTest, DefaultsCloseAndNoSendNothing)
     EXPECT_EQ(original, simulator.Params());
 }
 
+// While a command waits for its acknowledgement the transmit queue takes no
+// other. An Update refused then says so, with the reason, and the dialog
+// stays open with what the operator typed; a dialog opened then says it
+// cannot read the parameters instead of staying dimmed for good. Nothing
+// reaches the instrument.
+TEST_F(ConfigEndToEndTest, RefusedUpdateSaysSoAndKeepsTheTypedValues)
+{
+    StartApp("expert");
+    ConnectToReady();
+    const std::vector<int16_t> original = simulator.Params();
+    int panel = OpenParams();
+    ASSERT_TRUE(PumpUntil([&] { return !FieldDimmed(panel, PARAMSFMDPANEL_Param0); }, kWait));
+
+    // The instrument falls silent as a test starts: the start waits for an
+    // answer that does not come.
+    simulator.SetFaults(sim::FAULT_SILENCE);
+    PressStart(200, MEMBER_TYPE__VERTICAL);
+    ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+
+    PLATFORM_OperatorSetValue(panel, PARAMSFMDPANEL_Param0, 77);
+    PLATFORM_OperatorSetValue(panel, PARAMSFMDPANEL_Param8Percent, 25.0);
+    popups.clear();
+    PLATFORM_OperatorCommit(panel, PARAMSFMDPANEL_UpdateButton);
+    ASSERT_EQ(2u, popups.size()) << Join(PopupMessages());
+    EXPECT_EQ("Proceed and Update the Subsea System with these paramaters?", popups[0].message);
+    EXPECT_EQ("The parameters were not sent to the Subsea System.\r\r[Queue Full]", popups[1].message);
+    EXPECT_EQ(panel, ParamsFMDPanel_GetPanel());
+    EXPECT_EQ(77, Number(panel, PARAMSFMDPANEL_Param0));
+    EXPECT_DOUBLE_EQ(25.0, Number(panel, PARAMSFMDPANEL_Param8Percent));
+    EXPECT_FALSE(FieldDimmed(panel, PARAMSFMDPANEL_UpdateButton));
+    EXPECT_EQ(1, CountLogLines("ParamsFMDPanel :: Update Not Sent (Queue Full)"));
+
+    PLATFORM_OperatorCommit(panel, PARAMSFMDPANEL_CloseButton);
+    popups.clear();
+    EXPECT_EQ(0, OpenParams());
+    ASSERT_EQ(1u, popups.size()) << Join(PopupMessages());
+    EXPECT_EQ("The parameters could not be read from the Subsea System.\r\r[Queue Full]", popups[0].message);
+
+    // The instrument back: the start goes out and the test runs; the queue
+    // takes a request again, whose answer fills the dialog. What the
+    // instrument received came in order: no parameters were ever sent.
+    simulator.SetFaults(sim::FAULT_NONE);
+    ASSERT_TRUE(WaitForTestEnd(3, kTimeoutWait));
+    panel = OpenParams();
+    ASSERT_GT(panel, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !FieldDimmed(panel, PARAMSFMDPANEL_Param0); }, kWait));
+    EXPECT_EQ(0, CountCommands(kSetParams)) << Join(CommandList());
+    EXPECT_EQ(original, simulator.Params());
+    EXPECT_EQ(original[0], Number(panel, PARAMSFMDPANEL_Param0));
+}
+
 // Defaults in the settings dialog give the survey table its default columns
 // back at once: every logged test's texts stand under their own headings.
 TEST_F(ConfigEndToEndTest, SettingsDefaultsRebuildTheSurveyTable)

@@ -243,8 +243,8 @@ protected:
 
     // The monitor popup once the instrument has answered the monitor command
     // (the monitorCommandsBefore+1-th): two levels after that command
-    // arrived. Levels of a monitor mode still running from the link check may
-    // come before it, and Start is refused until the command is answered.
+    // arrived. Levels of an earlier monitor still on their way may come
+    // before it, and Start is refused until the command is answered.
     // 0 when that does not happen.
     int WaitForMonitorAnswer(int monitorCommandsBefore)
     {

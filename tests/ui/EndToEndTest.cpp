@@ -8,6 +8,7 @@
 #include "core/SystemTestMontorPanel.h"
 #include "core/SystemTestPanel.h"
 #include "core/TextStrings.h"
+#include "link/SendToGauge.h"
 #include "link/SerialComsThread.h"
 #include "MainWindowUI.h"
 #include "tests/support/OperatorActions.h"
@@ -254,6 +255,82 @@ TEST_F(EndToEndConnectTest, TwentyFourHourWarningShownOnceUntilReset)
     Pump(0.3);
     EXPECT_EQ(2, CountPopups(warning)) << Join(PopupMessages());
 }
+
+// An instrument still streams the monitor status an earlier link left
+// running, and the program disconnects and connects again: the stream is
+// switched off, "Comms Link Ok" comes only once the check's own command
+// has reached the instrument, and Start pressed as soon as the window is
+// ready goes through.
+TEST_F(EndToEndConnectTest, ReconnectToAnInstrumentStillStreamingItsMonitor)
+{
+    StartApp();
+    ConnectToReady();
+    simulator.SetSystemTestMode(SYSTEMTEST_MODE__MONITOR);
+    APPLOGIC_EventUpdate(APPLOGIC_EVENT__DISCONNECT, nullptr);
+    ASSERT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
+    simulator.ClearCommands();
+    const int linkOk = CountLogLines("APPLOGIC_EventUpdate :: Comms Link Ok");
+
+    Connect();
+    // Looked at the moment the check is passed.
+    ASSERT_TRUE(PumpUntil(
+        [] { return State() != FMD_SYSTEM_STATE__CONNECTING && State() != FMD_SYSTEM_STATE__CHECKING_CONNECTION; },
+        kTimeoutWait))
+        << "state " << State();
+    const std::vector<std::string> atPass = CommandList();
+    EXPECT_EQ(linkOk + 1, CountLogLines("APPLOGIC_EventUpdate :: Comms Link Ok"));
+    EXPECT_TRUE(InOrder(atPass, {"SYSTEMTEST mode=0 start=1", "SYSTEMTEST mode=1 start=1"})) << Join(atPass);
+
+    ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kWait)) << "state " << State();
+    PressStart(200, MEMBER_TYPE__VERTICAL);
+    EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
+    EXPECT_NE("Could not Start FMD Test!", Text(MAINPANEL_CommsStatusLine));
+    EXPECT_EQ(0, CountLogLines("WrMsgfailed"));
+    ASSERT_TRUE(WaitForTestEnd(3));
+    EXPECT_EQ(SYSTEMTEST_MODE__OFF, simulator.SystemTestMode()) << Join(CommandList());
+}
+
+struct DeafCase {
+    const char *name;
+    bool monitorFromBefore;
+};
+
+class EndToEndDeafInstrumentTest : public EndToEndFixture, public ::testing::WithParamInterface<DeafCase>
+{};
+
+// An instrument that hears nothing (a broken transmit line) never passes the
+// two-way check, also while it streams monitor status left from an earlier
+// link: no "Comms Link Ok", never ready, the failed check's popup.
+TEST_P(EndToEndDeafInstrumentTest, FailsTheTwoWayCheck)
+{
+    options.faults = sim::FAULT_IGNORE_COMMANDS;
+    StartApp();
+    StoreSystemTest(SYSTEMTEST_RESULT__PASSED, 60);
+    if (GetParam().monitorFromBefore)
+        simulator.SetSystemTestMode(SYSTEMTEST_MODE__MONITOR);
+    Connect();
+    bool connected = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            connected |= State() > FMD_SYSTEM_STATE__CHECKING_CONNECTION;
+            return CountLogLines("APPLOGIC_EventUpdate :: Failed TX-RX Check.") == 1;
+        },
+        kTimeoutWait))
+        << "state " << State() << "\n" << LogText();
+    ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__WAITING_CONNECTION, kWait)) << "state " << State();
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(0, CountLogLines("Comms Link Ok"));
+    EXPECT_EQ(1, CountPopups(pcTEXT_CommsSendToSubseaError)) << Join(PopupMessages());
+    EXPECT_FALSE(gAppStatus.flags & APPSTATUS_FLAG__CONNECTED);
+    EXPECT_TRUE(Dimmed(MAINPANEL_StartTestButton));
+}
+
+const DeafCase kDeafCases[] = {{"Quiet", false}, {"StreamingItsMonitor", true}};
+
+void PrintTo(const DeafCase &c, std::ostream *os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndDeafInstrumentTest, ::testing::ValuesIn(kDeafCases),
+                         [](const ::testing::TestParamInfo<DeafCase> &info) { return info.param.name; });
 
 // ---- Calibration -------------------------------------------------------------------
 

@@ -304,6 +304,12 @@ int Simulator::SystemTestMode() const
     return systemTestMode_;
 }
 
+void Simulator::SetSystemTestMode(int mode)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    systemTestMode_ = mode;
+}
+
 double Simulator::Now() const
 {
     return SteadySeconds() - start_;

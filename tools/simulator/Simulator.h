@@ -126,6 +126,9 @@ public:
     std::vector<int16_t> Params() const;
     // 0 idle, else the mode of the running test as the program set it.
     int SystemTestMode() const;
+    // Puts the instrument in a system-test mode as an earlier link may have
+    // left it: mode 1 streams monitor status until it hears the mode OFF.
+    void SetSystemTestMode(int mode);
     double Now() const;  // seconds since the simulator started
 
 private:
