@@ -20,6 +20,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -345,6 +346,52 @@ int PLATFORM_FileIdentityAt(const char *path, FileIdentity *identity)
         return FromErrno(errno);
     TakeIdentity(st, identity);
     return 0;
+}
+
+int PLATFORM_LookAtExpectedFile(const char *path, const FileExpectation &expected, FileIdentity *found)
+{
+    FileIdentity now;
+    const int seen = PLATFORM_FileIdentityAt(path, &now);
+    if (found)
+        *found = seen == 0 ? now : FileIdentity{};
+    if (seen == FILES_ERR_NOT_FOUND)
+        return FILE_LOOK_NONE;
+    if (expected.kind == EXPECT_ANY_FILE)
+        return FILE_LOOK_EXPECTED;
+    // What cannot be looked at cannot be the file expected.
+    if (seen != 0 || expected.kind != EXPECT_THIS_FILE || now != expected.identity)
+        return FILE_LOOK_UNEXPECTED;
+    return FILE_LOOK_EXPECTED;
+}
+
+namespace {
+
+// The folder and the name of a path.
+std::pair<std::string, std::string> FolderAndName(const char *path)
+{
+    const std::string text = path;
+    const std::string::size_type slash = text.rfind('/');
+    if (slash == std::string::npos)
+        return {".", text};
+    return {slash == 0 ? "/" : text.substr(0, slash), text.substr(slash + 1)};
+}
+
+}  // namespace
+
+bool PLATFORM_SameFilePlace(const char *a, const char *b)
+{
+    if (IsEmpty(a) || IsEmpty(b))
+        return false;
+    if (strcmp(a, b) == 0)
+        return true;
+    const auto [folderA, nameA] = FolderAndName(a);
+    const auto [folderB, nameB] = FolderAndName(b);
+    if (nameA != nameB || nameA.empty())
+        return false;
+    struct stat stA {}, stB {};
+    if (stat(folderA.c_str(), &stA) != 0 || stat(folderB.c_str(), &stB) != 0)
+        return folderA == folderB;
+    return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
 }
 
 int PLATFORM_ReadRegularFile(const char *path, size_t maxSize, std::string *content)

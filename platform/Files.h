@@ -64,6 +64,30 @@ int PLATFORM_FileIdentityOf(int fd, FileIdentity *identity);
 // The identity of the file the path names now: 0, FILES_ERR_NOT_FOUND when
 // there is none, or another negative result.
 int PLATFORM_FileIdentityAt(const char *path, FileIdentity *identity);
+// What a save expects to find at the path it replaces, when it replaces it.
+enum {
+    EXPECT_ANY_FILE = 0,   // whatever is there, or nothing
+    EXPECT_THIS_FILE = 1,  // the file of that identity, or none: a file gone holds nothing to lose
+    EXPECT_NO_FILE = 2,    // nothing at all
+};
+struct FileExpectation {
+    int kind = EXPECT_ANY_FILE;
+    FileIdentity identity;  // for EXPECT_THIS_FILE
+};
+// What a look at a path finds, measured against what is expected there.
+enum {
+    FILE_LOOK_UNEXPECTED = -1,  // a file the expectation does not allow, or one that cannot be looked at
+    FILE_LOOK_NONE = 0,         // no file
+    FILE_LOOK_EXPECTED = 1,     // a file the expectation allows
+};
+// Looks at path: one of the FILE_LOOK_ results, and the identity of the
+// file found in *found (when given; zero when none could be taken).
+int PLATFORM_LookAtExpectedFile(const char *path, const FileExpectation &expected, FileIdentity *found);
+// True when both paths name the same entry of the same folder, however the
+// folder is written (relative, through a symbolic link, with ".."): the file
+// there may have been replaced meanwhile. Paths whose folder cannot be
+// looked at are compared as written.
+bool PLATFORM_SameFilePlace(const char *a, const char *b);
 // The whole content of a regular file of at most maxSize bytes, opened as
 // above: 0, or a negative result (FILES_ERR_TOO_LARGE above maxSize).
 int PLATFORM_ReadRegularFile(const char *path, size_t maxSize, std::string *content);

@@ -1,21 +1,26 @@
 // Whole-file replacement through a temporary file, fsync and rename, and the
 // clean-up of temporary files a killed process left. A save holds an
-// exclusive lock on its temporary file until the rename is done, which is
-// how the clean-up tells a live save from a dead one. Its last look at the
-// file it replaces and the rename are done under a lock on the folder.
+// exclusive lock on its temporary file from before the file has its name
+// until the rename is done, which is how the clean-up tells a live save from
+// a dead one. Its last look at the file it replaces and the rename are done
+// under a lock on the folder, waited for only briefly.
 #include "platform/SafeFile.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,8 +28,12 @@ namespace {
 
 const char kTempMark[] = ".tmp-";
 const size_t kTempMarkLen = sizeof kTempMark - 1;
+// Where a temporary file must be created by name, it is made under this
+// mark, which the clean-up passes by, and takes kTempMark once locked.
+const char kNewMark[] = ".new-";
 const size_t kUniqueLen = 6;  // the XXXXXX that mkstemp fills
-const int kCreateAttempts = 8;
+const int kNameAttempts = 100;
+const auto kFolderLockPoll = std::chrono::milliseconds(5);
 
 bool WriteAll(int fd, const unsigned char *data, size_t size)
 {
@@ -97,39 +106,83 @@ void SyncFolderOf(const std::string &path)
 
 std::mutex s_hookLock;
 std::function<void(const char *)> s_replaceHook;
+std::function<void(const char *)> s_temporaryNamedHook;
+std::function<void(const char *)> s_folderBusyHook;
+std::atomic<bool> s_unnamedAllowed{true};
 
-void RunReplaceHook(const char *path)
+void RunHook(const std::function<void(const char *)> &which, const char *path)
 {
     std::function<void(const char *)> hook;
     {
         std::lock_guard<std::mutex> hold(s_hookLock);
-        hook = s_replaceHook;
+        hook = which;
     }
     if (hook)
         hook(path);
 }
 
-// The folder's descriptor, exclusively locked: every save's look at the file
-// and its rename take it, so another save never falls between the two. The
+// The folder's descriptor, exclusively locked: the last look at a file and
+// its rename take it, so another save never falls between the two. The
 // lock cannot be on the file, which the rename replaces, and a lock file
 // would stay in the operator's folder. -1 when the folder cannot be opened;
 // a folder that cannot be locked (some network file systems) is used
-// unlocked.
-int LockFolderOf(const std::string &path)
+// unlocked. Another process may hold the lock for long (a copy stopped
+// there, a script): after SAFEFILE_FOLDER_LOCK_WAIT_MS the folder is used
+// unlocked too, and *busy tells so.
+int LockFolderOf(const std::string &path, bool *busy)
 {
     const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd < 0)
+        return fd;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(SAFEFILE_FOLDER_LOCK_WAIT_MS);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+            return fd;
+        if (std::chrono::steady_clock::now() >= end) {
+            *busy = true;
+            return fd;
         }
-    return fd;
+        RunHook(s_folderBusyHook, path.c_str());
+        std::this_thread::sleep_for(kFolderLockPoll);
+    }
 }
 
-// Another save has put a file of its own at path since expected was seen
-// there; a file gone since holds nothing to lose.
-bool ChangedSince(const char *path, const FileIdentity *expected)
+// Renames from to to unless to exists: atomically where the file system
+// can, by a rename that refuses or by a hard link; where it can do neither
+// (no hard links), after a look, while the folder lock keeps other copies'
+// saves out. False with errno set (EEXIST when to exists).
+bool RenameIfFree(const char *from, const char *to)
 {
-    FileIdentity now;
-    return expected && PLATFORM_FileIdentityAt(path, &now) == 0 && now != *expected;
+    if (PLATFORM_RenameNoReplace(from, to) == 0)
+        return true;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        return false;
+    struct stat there {};
+    if (lstat(to, &there) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from, to) == 0;
+}
+
+// The last look at path and the rename of temp over it, as expected allows.
+// *changed when path holds a file it does not allow: nothing is renamed.
+bool RenameAsExpected(const std::string &temp, const char *path, const FileExpectation &expected, bool *changed)
+{
+    switch (PLATFORM_LookAtExpectedFile(path, expected, nullptr)) {
+    case FILE_LOOK_EXPECTED:
+        return rename(temp.c_str(), path) == 0;
+    case FILE_LOOK_NONE:
+        // Nothing there: neither may anything that arrives from now on be
+        // replaced unseen.
+        if (RenameIfFree(temp.c_str(), path))
+            return true;
+        *changed = errno == EEXIST;
+        return false;
+    default:
+        *changed = true;
+        return false;
+    }
 }
 
 // The process's file-creation mask, read without changing it.
@@ -152,24 +205,119 @@ bool SyncFile(const char *path)
     return (close(fd) == 0) && ok;
 }
 
-// Creates and locks path + ".tmp-XXXXXX"; the descriptor, or -1. A clean-up
-// may remove the file between its creation and the lock: then a new one is
-// made.
-int CreateLockedTemporary(const std::string &path, std::string *temp)
+// Six letters or digits, as mkstemp makes them.
+std::string UniqueLetters()
 {
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        std::string name = path + kTempMark + std::string(kUniqueLen, 'X');
-        int fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        struct stat st {};
-        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
-            *temp = name;
-            return fd;
-        }
-        close(fd);
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random(std::random_device{}() ^
+                                        std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    std::string letters(kUniqueLen, 'X');
+    for (char &letter : letters)
+        letter = kLetters[random() % (sizeof kLetters - 1)];
+    return letters;
+}
+
+// A save's temporary file: open and locked; named beside the target either
+// at once (where the file system cannot make it unnamed) or only when it is
+// complete.
+struct Temporary {
+    int fd = -1;
+    std::string name;  // empty while the file has none
+};
+
+void LockForGood(int fd)
+{
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    return -1;
+}
+
+// "/proc/self/fd/N": the way to give an unnamed file a name without
+// privileges.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file in path's folder, locked; -1 where the file system (or
+// the kernel) cannot make one, or the name cannot be given later, with
+// errno EOPNOTSUPP.
+int CreateUnnamed(const std::string &path)
+{
+    if (!s_unnamedAllowed) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EISDIR || errno == EINVAL)
+            errno = EOPNOTSUPP;
+        return -1;
+    }
+    LockForGood(fd);
+    struct stat own {}, named {};
+    if (fstat(fd, &own) != 0 || stat(DescriptorPath(fd).c_str(), &named) != 0 || own.st_dev != named.st_dev ||
+        own.st_ino != named.st_ino) {
+        close(fd);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the unnamed temporary file its name (path + ".tmp-XXXXXX"): true,
+// or false with errno set.
+bool NameUnnamed(Temporary *temp, const std::string &path)
+{
+    const std::string file = DescriptorPath(temp->fd);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = path + kTempMark + UniqueLetters();
+        if (linkat(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp->name = std::move(name);
+            RunHook(s_temporaryNamedHook, temp->name.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Where no unnamed file can be made: created under path + ".new-XXXXXX",
+// which the clean-up passes by, locked, and only then given its name
+// (path + ".tmp-XXXXXX"). False with errno set.
+bool CreateNamed(Temporary *temp, const std::string &path)
+{
+    std::string made = path + kNewMark + std::string(kUniqueLen, 'X');
+    const int fd = mkostemp(made.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    LockForGood(fd);
+    std::string letters = made.substr(made.size() - kUniqueLen);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt, letters = UniqueLetters()) {
+        std::string name = path + kTempMark + letters;
+        if (RenameIfFree(made.c_str(), name.c_str())) {
+            temp->fd = fd;
+            temp->name = std::move(name);
+            RunHook(s_temporaryNamedHook, temp->name.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    unlink(made.c_str());
+    close(fd);
+    errno = error;
+    return false;
+}
+
+// The temporary file for a save of path, locked before any clean-up can see
+// it. False with errno set.
+bool CreateLockedTemporary(const std::string &path, Temporary *temp)
+{
+    temp->fd = CreateUnnamed(path);
+    if (temp->fd >= 0)
+        return true;
+    if (errno != EOPNOTSUPP)
+        return false;
+    return CreateNamed(temp, path);
 }
 
 // The name a save gives its temporary files: "<name>.tmp-" and six letters
@@ -220,24 +368,27 @@ int RemoveDeadTemporaries(const std::string &folder, const std::string &name)
 }  // namespace
 
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written,
-                                const FileIdentity *expected)
+                                const FileExpectation *expected, bool *unlocked)
 {
+    if (unlocked)
+        *unlocked = false;
     if (!data && size > 0)
         return SAFEFILE_OPEN_FAILED;
     WholeContent content = {data, size, false};
-    return PLATFORM_WriteFileReplacingFrom(path, GiveWholeContent, &content, written, expected);
+    return PLATFORM_WriteFileReplacingFrom(path, GiveWholeContent, &content, written, expected, unlocked);
 }
 
 int PLATFORM_WriteFileReplacingFrom(const char *path, SafeFileProducer next, void *context, FileIdentity *written,
-                                    const FileIdentity *expected)
+                                    const FileExpectation *expected, bool *unlocked)
 {
+    if (unlocked)
+        *unlocked = false;
     if (!path || !*path || !next)
         return SAFEFILE_OPEN_FAILED;
-    std::string temp;
-    int fd = CreateLockedTemporary(path, &temp);
-    if (fd < 0)
+    Temporary temp;
+    if (!CreateLockedTemporary(path, &temp))
         return SAFEFILE_OPEN_FAILED;
-    // mkstemp makes the file private; the saved file keeps the old one's
+    // The temporary file is private; the saved file keeps the old one's
     // permissions, or gets the usual ones.
     struct stat old {};
     mode_t mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644;
@@ -249,31 +400,40 @@ int PLATFORM_WriteFileReplacingFrom(const char *path, SafeFileProducer next, voi
         return done && error == 0;
     };
     errno = 0;
-    bool ok = step(fchmod(fd, mode) == 0);
+    bool ok = step(fchmod(temp.fd, mode) == 0);
     bool stopped = false;
-    ok = ok && step(WriteProduced(fd, next, context, &stopped));
-    ok = ok && step(fsync(fd) == 0);
+    ok = ok && step(WriteProduced(temp.fd, next, context, &stopped));
+    ok = ok && step(fsync(temp.fd) == 0);
     // The file as it is renamed into place: the rename keeps it whole.
     FileIdentity identity;
-    ok = ok && step(PLATFORM_FileIdentityOf(fd, &identity) == 0);
+    ok = ok && step(PLATFORM_FileIdentityOf(temp.fd, &identity) == 0);
+    // Complete: it gets its name beside the target for the rename.
+    ok = ok && (!temp.name.empty() || step(NameUnnamed(&temp, path)));
     // The lock stays on a second descriptor until the rename is done, so
     // that a clean-up never takes this file for a dead save's.
-    int lockHolder = dup(fd);
+    int lockHolder = dup(temp.fd);
     ok = step(lockHolder >= 0) && ok;
-    ok = step(close(fd) == 0) && ok;
+    ok = step(close(temp.fd) == 0) && ok;
     if (ok)
-        RunReplaceHook(path);
+        RunHook(s_replaceHook, path);
     // Another copy may have saved the file while this one was written: it is
     // looked at again, and replaced, with no other save in between.
-    const int folder = ok ? LockFolderOf(path) : -1;
-    const bool changed = ok && ChangedSince(path, expected);
-    ok = ok && !changed && step(rename(temp.c_str(), path) == 0);
+    const bool looks = expected && expected->kind != EXPECT_ANY_FILE;
+    bool busy = false;
+    const int folder = ok && looks ? LockFolderOf(path, &busy) : -1;
+    bool changed = false;
+    if (ok && looks)
+        ok = step(RenameAsExpected(temp.name, path, *expected, &changed));
+    else if (ok)
+        ok = step(rename(temp.name.c_str(), path) == 0);
     if (folder >= 0)
         flock(folder, LOCK_UN);
-    if (!ok)
-        unlink(temp.c_str());
+    if (!ok && !temp.name.empty())
+        unlink(temp.name.c_str());
     if (lockHolder >= 0)
         close(lockHolder);
+    if (unlocked)
+        *unlocked = busy;
     if (!ok) {
         if (folder >= 0)
             close(folder);
@@ -298,6 +458,20 @@ void PLATFORM_SetReplaceHook(std::function<void(const char *path)> hook)
     s_replaceHook = std::move(hook);
 }
 
+void PLATFORM_SetTemporaryNamedHook(std::function<void(const char *tempPath)> hook)
+{
+    std::lock_guard<std::mutex> hold(s_hookLock);
+    s_temporaryNamedHook = std::move(hook);
+}
+
+void PLATFORM_SetFolderBusyHook(std::function<void(const char *path)> hook)
+{
+    std::lock_guard<std::mutex> hold(s_hookLock);
+    s_folderBusyHook = std::move(hook);
+}
+
+void PLATFORM_AllowUnnamedTemporaries(bool allowed) { s_unnamedAllowed = allowed; }
+
 int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempPath, void *context), void *context)
 {
     if (!path || !*path || !write)
@@ -316,7 +490,7 @@ int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempP
     ok = ok && written == 0;
     ok = ok && SyncFile(temp.data());
     if (ok)
-        RunReplaceHook(path);
+        RunHook(s_replaceHook, path);
     ok = ok && rename(temp.data(), path) == 0;
     if (!ok) {
         unlink(temp.data());

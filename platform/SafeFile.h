@@ -17,19 +17,26 @@ enum {
 };
 
 // Writes size bytes as the whole content of path, through a temporary file
-// of a unique name (path + ".tmp-XXXXXX"), so saves of one file from several
-// threads or processes never share one. An existing file's permissions are
+// beside it, so saves of one file from several threads or processes never
+// share one. The temporary file is created without a name where the file
+// system allows, and named (path + ".tmp-XXXXXX") just before the rename;
+// it is locked before it is ever seen under that name, so that a clean-up
+// never takes it for a killed save's. An existing file's permissions are
 // kept. On failure the temporary file is removed, path is untouched and
 // errno tells why (ENOSPC for a full disk). When written is given, a
 // success fills it with the identity of the file now at path.
-// When expected is given, path is replaced only while it is still that file,
-// or there is none: otherwise SAFEFILE_CHANGED, the temporary file removed
-// and path untouched. Every replacement looks at path and renames over it
-// holding an exclusive flock on the folder's descriptor, for those two steps
-// only, so that no other replacement (another copy of the program) lands
-// between them; where the folder cannot be locked it goes on without.
+// When expected is given, path is replaced only while it holds what that
+// allows (Files.h): otherwise SAFEFILE_CHANGED, the temporary file removed
+// and path untouched. Where nothing is found, the rename refuses to replace
+// a file that arrives meanwhile. Such a save takes an exclusive flock on the
+// folder's descriptor for its last look and its rename, so that no other
+// such save (another copy of the program) lands between the two. It waits
+// for that lock only briefly: when another process holds it longer (a copy
+// stopped there, a script), the look and the rename go on without it and
+// *unlocked (when given) is set. A save that expects nothing has nothing to
+// look at and never takes the lock.
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written = nullptr,
-                                const FileIdentity *expected = nullptr);
+                                const FileExpectation *expected = nullptr, bool *unlocked = nullptr);
 // The next piece of a file's content: 1 with *data and *size set (valid
 // until the next call), 0 at its end, -1 to stop writing it.
 typedef int (*SafeFileProducer)(void *context, const void **data, size_t *size);
@@ -37,12 +44,27 @@ typedef int (*SafeFileProducer)(void *context, const void **data, size_t *size);
 // so that it is never whole in memory. When next() stops, the temporary file
 // is removed, path is untouched, and the result is SAFEFILE_STOPPED.
 int PLATFORM_WriteFileReplacingFrom(const char *path, SafeFileProducer next, void *context,
-                                    FileIdentity *written = nullptr, const FileIdentity *expected = nullptr);
-// Test equipment: while a hook is set, every replacement here hands it its
-// path once the new content is on disk and before it looks at, or renames
-// over, the file it replaces: the moment another program's save can land.
-// The hook runs on the saving thread. An empty function removes it.
+                                    FileIdentity *written = nullptr, const FileExpectation *expected = nullptr,
+                                    bool *unlocked = nullptr);
+// How long a save waits for another process's lock on the folder before it
+// goes on without it. A save holds it only for a look and a rename.
+constexpr int SAFEFILE_FOLDER_LOCK_WAIT_MS = 1000;
+
+// Test equipment. Each hook runs on the saving thread; an empty function
+// removes it.
+// While a replace hook is set, every replacement here hands it its path
+// once the new content is on disk and before it looks at, or renames over,
+// the file it replaces: the moment another program's save can land.
 void PLATFORM_SetReplaceHook(std::function<void(const char *path)> hook);
+// While set, a save hands it its temporary file's name as soon as the file
+// has one: the moment a clean-up can first see it.
+void PLATFORM_SetTemporaryNamedHook(std::function<void(const char *tempPath)> hook);
+// While set, a save that finds its folder locked by another hands it its
+// path each time before it waits again.
+void PLATFORM_SetFolderBusyHook(std::function<void(const char *path)> hook);
+// false: temporary files are created by name, as on file systems that
+// cannot create them unnamed; true (the default) uses unnamed ones.
+void PLATFORM_AllowUnnamedTemporaries(bool allowed);
 
 // Replaces path with a file that write() produces under another name: a
 // temporary file with a unique name in the same folder, created empty with

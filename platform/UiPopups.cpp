@@ -216,6 +216,20 @@ int PLATFORM_OperatorChooseFile(const char *path)
     });
 }
 
+int PLATFORM_OperatorAnswerReplaceQuestion(bool replace, std::string *question)
+{
+    return PLATFORM_OnMainThread([&]() -> int {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QAbstractButton *answer = box ? box->button(replace ? QMessageBox::Yes : QMessageBox::No) : nullptr;
+        if (!answer || !qobject_cast<QFileDialog *>(box->parentWidget()))
+            return UIE_InvalidPanel;
+        if (question)
+            *question = box->text().toStdString();
+        answer->click();
+        return UIE_NoError;
+    });
+}
+
 int MessagePopup(const char *title, const char *message)
 {
     PopupRequest request;

@@ -44,6 +44,10 @@ enum { POPUP_SHOW = -1000 };
 // read (the path is the file system's UTF-8 bytes), and accepts it; a null
 // path cancels the dialog. UIE_InvalidPanel when no file dialog is open.
 int PLATFORM_OperatorChooseFile(const char *path);
+// The operator answers the file dialog's own question whether to replace the
+// existing file chosen: Yes when replace, else No. *question (when given)
+// gets its text. UIE_InvalidPanel when that question is not open.
+int PLATFORM_OperatorAnswerReplaceQuestion(bool replace, std::string *question);
 
 // Operator actions: the same events reach the callbacks as for a real click,
 // edit, close or resize. Negative UIE_ error for unknown handles.

@@ -132,22 +132,34 @@ void ShowFileName(const char *path, char (&fileName)[SURVEY_FILE_NAME_LEN])
 }
 
 // The chosen path becomes the current path and names the survey's file.
+// Taken as soon as the dialog returns, with what its save expects to find
+// there: the survey's own file as this program last read or wrote it, as for
+// Save, even when another copy has replaced it since; the file the operator
+// agreed in the dialog to replace, as it is now; or none for a new name.
 bool TakeChosenPath(const char *path)
 {
+    FileExpectation expected = SURVEYS_ExpectedFile();
+    if (!PLATFORM_SameFilePlace(SURVEYS_GetCurrentPath(), path)) {
+        FileIdentity there;
+        expected = PLATFORM_FileIdentityAt(path, &there) == 0 ? FileExpectation{EXPECT_THIS_FILE, there}
+                                                                : FileExpectation{EXPECT_NO_FILE, {}};
+    }
     if (SURVEYS_SetCurrentPath(path) != 0)
         return false;
+    SURVEYS_ExpectFile(path, expected);
     if (SurveyHeader *survey = SURVEY_Get())
         ShowFileName(path, survey->fileName);
     return true;
 }
 
-// Another program (a second copy of this one) has saved the survey file
-// since it was read or written here; a file gone since holds nothing to lose.
-// *now is the file as it was found.
+// Another program (a second copy of this one) has put a file at path that
+// its save does not expect: saved the survey file since it was read or
+// written here, or a file where the operator chose a new name or another
+// file. A file gone since holds nothing to lose. *now is the file as it was
+// found.
 bool ChangedByAnother(const char *path, FileIdentity *now)
 {
-    FileIdentity known;
-    return SURVEYS_KnownFileIdentity(&known) && PLATFORM_FileIdentityAt(path, now) == 0 && *now != known;
+    return PLATFORM_LookAtExpectedFile(path, SURVEYS_ExpectedFile(), now) == FILE_LOOK_UNEXPECTED;
 }
 
 // Writing over another program's work only when the operator says so;

@@ -33,9 +33,8 @@ struct SurveysModule {
     bool exists;
     ResultTally tally;
     char currentPath[SURVEY_PATH_LEN];
-    // The current path's file as last read or written here.
-    FileIdentity fileIdentity;
-    bool fileIdentityKnown;
+    // What a save of the current path expects to find there.
+    FileExpectation expectedFile;
     int insertCursor;
     CmtTSQHandle openResultQueue;
     CmtTSQHandle saveResultQueue;
@@ -407,9 +406,9 @@ int SURVEYS_SetCurrentPath(const char *path)
     const size_t length = path ? strlen(path) : 0;
     if (length >= sizeof s_module.currentPath)
         return ERROR__DATA;
-    // Another path, or the same one chosen in a file dialog that asked
-    // about overwriting it: what was known of the old file no longer counts.
-    s_module.fileIdentityKnown = false;
+    // Another path, or the same one chosen in a file dialog: the chooser
+    // says what a save may find there.
+    s_module.expectedFile = FileExpectation{};
     if (!path) {
         s_module.currentPath[0] = '\0';
         return 0;
@@ -418,22 +417,19 @@ int SURVEYS_SetCurrentPath(const char *path)
     return 0;
 }
 
-void SURVEYS_RememberFileIdentity(const char *path, const FileIdentity &identity)
+void SURVEYS_ExpectFile(const char *path, const FileExpectation &expected)
 {
     if (!path || strcmp(path, s_module.currentPath) != 0)
         return;
-    s_module.fileIdentity = identity;
-    s_module.fileIdentityKnown = true;
+    s_module.expectedFile = expected;
 }
 
-bool SURVEYS_KnownFileIdentity(FileIdentity *identity)
+void SURVEYS_RememberFileIdentity(const char *path, const FileIdentity &identity)
 {
-    if (!s_module.fileIdentityKnown)
-        return false;
-    if (identity)
-        *identity = s_module.fileIdentity;
-    return true;
+    SURVEYS_ExpectFile(path, FileExpectation{EXPECT_THIS_FILE, identity});
 }
+
+FileExpectation SURVEYS_ExpectedFile(void) { return s_module.expectedFile; }
 
 CmtTSQHandle SURVEYS_GetOpenResultQueue(void) { return s_module.openResultQueue; }
 

@@ -155,15 +155,19 @@ int SURVEYS_IsOperationInProgress(void);
 // Full path of the survey's file; empty for a new survey.
 const char *SURVEYS_GetCurrentPath(void);
 // 0, or ERROR__DATA for a path that does not fit (the current path is then
-// unchanged). A null path clears it. A path set or cleared forgets the
-// file's identity.
+// unchanged). A null path clears it. A path set or cleared forgets what a
+// save expects to find there.
 int SURVEYS_SetCurrentPath(const char *path);
-// The survey file as this program last read or wrote it at path, so that a
-// save can tell whether another program has changed it since. Main thread;
-// ignored unless path is the current path.
+// What a save of the current path expects to find there, so that it can
+// tell whether another program has put a file there since: the file as this
+// program last read or wrote it, the file the operator chose to replace, or
+// none for a new name. Main thread; ignored unless path is the current path.
+void SURVEYS_ExpectFile(const char *path, const FileExpectation &expected);
+// The survey file as this program last read or wrote it at path, expected.
 void SURVEYS_RememberFileIdentity(const char *path, const FileIdentity &identity);
-// True, with the identity, when one is known for the current path.
-bool SURVEYS_KnownFileIdentity(FileIdentity *identity);
+// What a save of the current path expects; EXPECT_ANY_FILE when nothing is
+// known.
+FileExpectation SURVEYS_ExpectedFile(void);
 CmtTSQHandle SURVEYS_GetOpenResultQueue(void);
 CmtTSQHandle SURVEYS_GetSaveResultQueue(void);
 
@@ -172,10 +176,10 @@ CmtTSQHandle SURVEYS_GetSaveResultQueue(void);
 // Writes the current survey to path as a version-2 file, through a temporary
 // file that replaces the old one only when complete. 0 saved (unsaved
 // cleared, the file's identity remembered); ERROR__CANCELLED when the
-// operator cancelled (nothing written); ERROR__FILE_CHANGED when another
-// program saved the current path's file since its identity was remembered
-// (nothing written); ERROR__LIST_EMPTY without a survey; ERROR__SURVEY_FILE,
-// ERROR__FILE_WRITE.
+// operator cancelled (nothing written); ERROR__FILE_CHANGED when the
+// current path holds a file its save does not expect (SURVEYS_ExpectedFile):
+// another program saved there meanwhile (nothing written); ERROR__LIST_EMPTY
+// without a survey; ERROR__SURVEY_FILE, ERROR__FILE_WRITE.
 ResultCode SURVEYS_SaveToFile(const char *path);
 // Reads a version-1 or version-2 file into a new current survey: 0, or
 // ERROR__SURVEY_EMPTY for no tests (both remember the file's identity);

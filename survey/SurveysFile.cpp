@@ -452,17 +452,16 @@ ResultCode SURVEYS_SaveToFile(const char *path)
     // The survey's header is taken on the main thread; its tests are read
     // here while the busy guard keeps everyone else off the list.
     SurveyHeader header = {};
-    // The file as last read or written here: another program's save since
-    // then is not replaced.
-    FileIdentity known;
-    bool isKnown = false;
-    const bool exists = PLATFORM_OnMainThread([&header, &known, &isKnown, path]() -> bool {
+    // What may be at path: another program's save there is not replaced.
+    FileExpectation expected;
+    const bool exists = PLATFORM_OnMainThread([&header, &expected, path]() -> bool {
         SurveyHeader *survey = SURVEY_Get();
         if (!survey)
             return false;
         survey->testCount = SURVEYS_NumberOfTestResults();
         header = *survey;
-        isKnown = path && strcmp(path, SURVEYS_GetCurrentPath()) == 0 && SURVEYS_KnownFileIdentity(&known);
+        if (path && strcmp(path, SURVEYS_GetCurrentPath()) == 0)
+            expected = SURVEYS_ExpectedFile();
         return true;
     });
     if (!exists)
@@ -485,8 +484,13 @@ ResultCode SURVEYS_SaveToFile(const char *path)
     }
     RemoveDeadTemporaries(path);
     FileIdentity identity;
-    const int written =
-        PLATFORM_WriteFileReplacingFrom(path, NextSavePiece, &pieces, &identity, isKnown ? &known : nullptr);
+    bool unlocked = false;
+    const int written = PLATFORM_WriteFileReplacingFrom(path, NextSavePiece, &pieces, &identity, &expected, &unlocked);
+    // Another process held the folder past the wait: the last look at the
+    // file and the rename went on without the lock that keeps other copies'
+    // saves from falling between them.
+    if (unlocked)
+        LogPrintf("SURVEYS_SaveToFile :: Folder Locked By Another Program, Went On Without The Lock (%s)", path);
     if (written == SAFEFILE_STOPPED && pieces.cancelled) {
         LogPrintf("SURVEYS_SaveToFile :: User Cancelled");
         return ERROR__CANCELLED;

@@ -195,6 +195,45 @@ TEST(Files, CopyFileReplacesTheTargetWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(FolderEntries(dir.path), (std::vector<std::string>{"folder", "source.jpg", "target.jpg"}));
 }
 
+// A survey's own file is recognised however its folder is written, also
+// after another program replaced the file there.
+TEST(Files, SameFilePlaceComparesTheFolderNotItsSpelling)
+{
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.File("surveys"));
+    std::filesystem::create_directory_symlink(tmp.File("surveys"), tmp.File("link"));
+    const std::string file = tmp.File("surveys/a.csf");
+    std::ofstream(file) << "mine";
+    struct InFolder {
+        const std::filesystem::path before = std::filesystem::current_path();
+        explicit InFolder(const std::string &folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(before); }
+    } inTmp(tmp.path);
+    const struct {
+        std::string other;
+        bool same;
+    } cases[] = {
+        {file, true},
+        {tmp.File("surveys/../surveys/./a.csf"), true},
+        {tmp.File("link/a.csf"), true},
+        {"surveys/a.csf", true},
+        {tmp.File("surveys/b.csf"), false},
+        {tmp.File("a.csf"), false},
+        {tmp.File("surveys/A.csf"), false},
+        {tmp.File("missing/a.csf"), false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.other);
+        EXPECT_EQ(c.same, PLATFORM_SameFilePlace(file.c_str(), c.other.c_str()));
+        EXPECT_EQ(c.same, PLATFORM_SameFilePlace(c.other.c_str(), file.c_str()));
+    }
+    // Replaced by another program: still the same place.
+    ASSERT_EQ(0, unlink(file.c_str()));
+    std::ofstream(file) << "theirs";
+    EXPECT_TRUE(PLATFORM_SameFilePlace(file.c_str(), tmp.File("link/a.csf").c_str()));
+}
+
 TEST(Files, FileExistsAndDeleteFile)
 {
     TempDir dir;

@@ -1,8 +1,11 @@
 // Whole-file replacement: saves of one file racing each other, readers that
 // must only ever see a whole file, a save that leaves in place the file
-// another program saved while it wrote, and the clean-up of temporary files
-// that killed saves left.
+// another program saved while it wrote, the folder lock another process
+// holds, and the clean-up of temporary files that killed saves left, also
+// while saves run beside it. Where it matters, each case runs with unnamed
+// temporary files and with named ones, as on file systems without them.
 #include "platform/SafeFile.h"
+#include "tests/support/HeldFolderLock.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +44,22 @@ std::vector<std::string> Names(const std::string &folder)
     return names;
 }
 
+// The two ways a save makes its temporary file: unnamed, or by name where
+// the file system cannot make it unnamed.
+struct TemporaryKind {
+    const char *name;
+    bool unnamed;
+};
+const TemporaryKind kTemporaryKinds[] = {{"unnamed temporary files", true}, {"named temporary files", false}};
+
+struct UnnamedTemporariesScope {
+    explicit UnnamedTemporariesScope(bool allowed) { PLATFORM_AllowUnnamedTemporaries(allowed); }
+    ~UnnamedTemporariesScope() { PLATFORM_AllowUnnamedTemporaries(true); }
+};
+
+FileExpectation ThisFile(const FileIdentity &identity) { return FileExpectation{EXPECT_THIS_FILE, identity}; }
+const FileExpectation kNoFile{EXPECT_NO_FILE, {}};
+
 // Two writers save different contents of one size into one file (two
 // program instances, or a dialog's save and the shut-down save) while a
 // reader keeps opening it: every read finds one whole content.
@@ -78,17 +97,22 @@ TEST(SafeFile, RacingSavesNeverShowAReaderAPartFile)
 
 TEST(SafeFile, SavedFileKeepsTheOldPermissions)
 {
-    TempDir tmp;
-    const std::string path = tmp.File("report.dat");
-    ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "1", 1));
-    struct stat st {};
-    ASSERT_EQ(0, stat(path.c_str(), &st));
-    EXPECT_EQ(0644u, st.st_mode & 0777) << "a new file is readable by others";
-    ASSERT_EQ(0, chmod(path.c_str(), 0640));
-    ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "22", 2));
-    ASSERT_EQ(0, stat(path.c_str(), &st));
-    EXPECT_EQ(0640u, st.st_mode & 0777);
-    EXPECT_EQ("22", ReadAll(path));
+    for (const TemporaryKind &kind : kTemporaryKinds) {
+        SCOPED_TRACE(kind.name);
+        UnnamedTemporariesScope unnamed(kind.unnamed);
+        TempDir tmp;
+        const std::string path = tmp.File("report.dat");
+        ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "1", 1));
+        struct stat st {};
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        EXPECT_EQ(0644u, st.st_mode & 0777) << "a new file is readable by others";
+        ASSERT_EQ(0, chmod(path.c_str(), 0640));
+        ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "22", 2));
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        EXPECT_EQ(0640u, st.st_mode & 0777);
+        EXPECT_EQ("22", ReadAll(path));
+        EXPECT_EQ(std::vector<std::string>{"report.dat"}, Names(tmp.path)) << "temporary files left";
+    }
 }
 
 // Another program's save lands where this save has its content on disk and
@@ -98,37 +122,54 @@ struct ReplaceHookScope {
     ~ReplaceHookScope() { PLATFORM_SetReplaceHook({}); }
 };
 
-// A save that knows the file it replaces looks at it again just before the
+// A save that knows what it replaces looks at it again just before the
 // rename: a file another copy saved, or another program rewrote, while this
-// one wrote stays as they left it, with no temporary file left beside it. A
-// file deleted meanwhile, or one nobody touched, is replaced, and so is
-// anything for a caller that knows no file.
+// one wrote stays as they left it, with no temporary file left beside it; so
+// does a file another program puts where this save expects none. A file
+// deleted meanwhile, or one nobody touched, is replaced, and so is anything
+// for a caller that expects nothing.
 TEST(SafeFile, ASaveLeavesInPlaceAFileAnotherSavedWhileItWrote)
 {
     const auto saveTheirs = [](const std::string &path) {
         EXPECT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "theirs", 6));
     };
+    const auto nobody = [](const std::string &) {};
+    const auto expectKnown = [](const FileIdentity &known) { return ThisFile(known); };
+    const auto expectNone = [](const FileIdentity &) { return kNoFile; };
+    const auto expectAny = [](const FileIdentity &) { return FileExpectation{}; };
     const struct {
         const char *how;
+        bool oldFile;  // a file is there before the save
+        std::function<FileExpectation(const FileIdentity &known)> expecting;
         std::function<void(const std::string &path)> meanwhile;
-        bool expecting;  // the caller knows the file it replaces
         int result;
+        const char *left;  // the file's content after the save
     } cases[] = {
-        {"nobody touches it", [](const std::string &) {}, true, SAFEFILE_OK},
-        {"another copy saves over it", saveTheirs, true, SAFEFILE_CHANGED},
-        {"another program rewrites it in place",
-         [](const std::string &path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << "theirs"; }, true,
-         SAFEFILE_CHANGED},
-        {"another program deletes it", [](const std::string &path) { ASSERT_EQ(0, unlink(path.c_str())); }, true,
-         SAFEFILE_OK},
-        {"a caller that knows no file", saveTheirs, false, SAFEFILE_OK},
+        {"nobody touches the file expected", true, expectKnown, nobody, SAFEFILE_OK, "ours"},
+        {"another copy saves over the file expected", true, expectKnown, saveTheirs, SAFEFILE_CHANGED, "theirs"},
+        {"another program rewrites it in place", true, expectKnown,
+         [](const std::string &path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << "theirs"; },
+         SAFEFILE_CHANGED, "theirs"},
+        {"another program deletes it", true, expectKnown,
+         [](const std::string &path) { ASSERT_EQ(0, unlink(path.c_str())); }, SAFEFILE_OK, "ours"},
+        {"another program deletes it and saves a new one", true, expectKnown,
+         [&](const std::string &path) {
+             ASSERT_EQ(0, unlink(path.c_str()));
+             saveTheirs(path);
+         },
+         SAFEFILE_CHANGED, "theirs"},
+        {"nobody puts a file where none is expected", false, expectNone, nobody, SAFEFILE_OK, "ours"},
+        {"another copy saves where none is expected", false, expectNone, saveTheirs, SAFEFILE_CHANGED, "theirs"},
+        {"a file is already there where none is expected", true, expectNone, nobody, SAFEFILE_CHANGED, "old"},
+        {"a caller that expects nothing", true, expectAny, saveTheirs, SAFEFILE_OK, "ours"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.how);
         TempDir tmp;
         const std::string path = tmp.File("survey.csf");
         FileIdentity known;
-        ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "old", 3, &known));
+        if (c.oldFile)
+            ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "old", 3, &known));
         bool landed = false;  // the other save passes the hook too
         ReplaceHookScope hook([&](const char *) {
             if (!landed) {
@@ -136,11 +177,11 @@ TEST(SafeFile, ASaveLeavesInPlaceAFileAnotherSavedWhileItWrote)
                 c.meanwhile(path);
             }
         });
+        const FileExpectation expected = c.expecting(known);
         FileIdentity written;
-        EXPECT_EQ(c.result,
-                  PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4, &written, c.expecting ? &known : nullptr));
+        EXPECT_EQ(c.result, PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4, &written, &expected));
         EXPECT_TRUE(landed);
-        EXPECT_EQ(c.result == SAFEFILE_OK ? "ours" : "theirs", ReadAll(path));
+        EXPECT_EQ(c.left, ReadAll(path));
         EXPECT_EQ(std::vector<std::string>{"survey.csf"}, Names(tmp.path)) << "temporary files left";
         if (c.result == SAFEFILE_OK) {
             FileIdentity now;
@@ -150,54 +191,90 @@ TEST(SafeFile, ASaveLeavesInPlaceAFileAnotherSavedWhileItWrote)
     }
 }
 
-// True while a thread or process waits for a flock on the file st describes.
-bool SomeoneWaitsToLock(const struct stat &st)
-{
-    char file[64];
-    snprintf(file, sizeof file, "%02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
-             static_cast<unsigned long long>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line))
-        if (line.find(" -> FLOCK ") != std::string::npos && line.find(file) != std::string::npos)
-            return true;
-    return false;
-}
-
-// Another copy's save, between its own look at the file and its rename,
-// holds the folder's lock: a save that reaches its look meanwhile waits for
-// it, and then finds the file that save put in place, and leaves it.
+// Another process holds the folder's lock. The first copy's save between
+// its own look at the file and its rename, who lets go at once: a save that
+// reaches its look meanwhile waits for it, and then finds the file that save
+// put in place, and leaves it.
 TEST(SafeFile, ASaveWaitsWhileAnotherSaveHoldsTheFolder)
 {
     TempDir tmp;
     const std::string path = tmp.File("survey.csf");
     FileIdentity known;
     ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "old", 3, &known));
-    struct stat folderStat {};
-    ASSERT_EQ(0, stat(tmp.path.c_str(), &folderStat));
+    // flock belongs to the open folder: a second open is another holder.
     const int folder = open(tmp.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     ASSERT_EQ(0, flock(folder, LOCK_EX));
-
-    std::atomic<bool> done{false};
-    std::atomic<int> result{1};
-    std::thread saver([&] {
-        result = PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4, nullptr, &known);
-        done = true;
+    int waits = 0;
+    PLATFORM_SetFolderBusyHook([&](const char *) {
+        // The other copy puts its file in place and lets go.
+        if (waits++ == 0) {
+            std::ofstream(tmp.File("theirs.part"), std::ios::binary) << "theirs";
+            EXPECT_EQ(0, rename(tmp.File("theirs.part").c_str(), path.c_str()));
+            flock(folder, LOCK_UN);
+        }
     });
-    while (!done && !SomeoneWaitsToLock(folderStat))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(done) << "the save replaced the file while another save held the folder";
-    // The other copy puts its file in place and lets go.
-    std::ofstream(tmp.File("theirs.part"), std::ios::binary) << "theirs";
-    EXPECT_EQ(0, rename(tmp.File("theirs.part").c_str(), path.c_str()));
-    flock(folder, LOCK_UN);
+    const FileExpectation expected = ThisFile(known);
+    bool unlocked = true;
+    EXPECT_EQ(SAFEFILE_CHANGED, PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4, nullptr, &expected, &unlocked));
+    PLATFORM_SetFolderBusyHook({});
     close(folder);
-    saver.join();
 
-    EXPECT_EQ(SAFEFILE_CHANGED, result.load());
+    EXPECT_GE(waits, 1) << "the save did not wait for the folder";
+    EXPECT_FALSE(unlocked);
     EXPECT_EQ("theirs", ReadAll(path));
     EXPECT_EQ(std::vector<std::string>{"survey.csf"}, Names(tmp.path)) << "temporary files left";
+}
+
+// Another process holds the folder's lock and does not let go (a copy
+// stopped there, a script running flock). A save that looks at the file
+// waits only briefly, then looks and renames without the lock and says so,
+// still leaving a file it does not expect; a save that expects nothing (the
+// settings, the recent list) never waits. Each returns while the lock is
+// still held.
+TEST(SafeFile, ASaveNeverWaitsLongForTheFolderLock)
+{
+    const struct {
+        const char *how;
+        int expecting;
+        bool theirsLands;  // another program saves there during this save
+        int result;
+        bool waits;
+    } cases[] = {
+        {"a save of the file last seen", EXPECT_THIS_FILE, false, SAFEFILE_OK, true},
+        {"a save of the file last seen, replaced meanwhile", EXPECT_THIS_FILE, true, SAFEFILE_CHANGED, true},
+        {"a save to a new name, taken meanwhile", EXPECT_NO_FILE, true, SAFEFILE_CHANGED, true},
+        {"a save that expects nothing", EXPECT_ANY_FILE, false, SAFEFILE_OK, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDir tmp;
+        const std::string path = tmp.File("survey.csf");
+        FileExpectation expected{c.expecting, {}};
+        if (c.expecting != EXPECT_NO_FILE)
+            ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "old", 3, &expected.identity));
+        ReplaceHookScope hook([&](const char *) {
+            if (c.theirsLands) {
+                std::ofstream(tmp.File("theirs.part"), std::ios::binary) << "theirs";
+                EXPECT_EQ(0, rename(tmp.File("theirs.part").c_str(), path.c_str()));
+            }
+        });
+        int waits = 0;
+        PLATFORM_SetFolderBusyHook([&](const char *) { ++waits; });
+        HeldFolderLock held(tmp.path, std::chrono::milliseconds(30 * SAFEFILE_FOLDER_LOCK_WAIT_MS));
+        ASSERT_TRUE(held.Held());
+        bool unlocked = false;
+        const int result = PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4, nullptr, &expected, &unlocked);
+        const bool heldToTheEnd = held.Release();
+        PLATFORM_SetFolderBusyHook({});
+
+        EXPECT_TRUE(heldToTheEnd) << "the save waited for the lock to be let go";
+        EXPECT_EQ(c.result, result);
+        EXPECT_EQ(c.waits, unlocked) << "told whether it went on without the lock";
+        EXPECT_EQ(c.waits, waits > 0) << "waited for the lock";
+        EXPECT_EQ(c.theirsLands ? "theirs" : "ours", ReadAll(path));
+        EXPECT_EQ(std::vector<std::string>{"survey.csf"}, Names(tmp.path)) << "temporary files left";
+    }
 }
 
 // Only a save's temporary files go, and only when no live save holds them.
@@ -261,21 +338,55 @@ TEST(SafeFile, CleanUpOfOneFileTakesOnlyItsOwnTemporaries)
 // still lands whole.
 TEST(SafeFile, SavesSurviveACleanUpRunningBesideThem)
 {
-    TempDir tmp;
-    const std::string path = tmp.File("appdata.dat");
-    const std::string content(2271, 'c');
-    std::atomic<bool> stop{false};
-    std::thread cleaner([&] {
-        while (!stop)
-            PLATFORM_RemoveLeftoverTemporaries(tmp.path.c_str());
-    });
-    int failed = 0;
-    for (int i = 0; i < 2000; ++i)
-        failed += PLATFORM_WriteFileReplacing(path.c_str(), content.data(), content.size()) != SAFEFILE_OK;
-    stop = true;
-    cleaner.join();
-    EXPECT_EQ(0, failed);
-    EXPECT_EQ(content, ReadAll(path));
+    for (const TemporaryKind &kind : kTemporaryKinds) {
+        SCOPED_TRACE(kind.name);
+        UnnamedTemporariesScope unnamed(kind.unnamed);
+        TempDir tmp;
+        const std::string path = tmp.File("appdata.dat");
+        const std::string content(2271, 'c');
+        std::atomic<bool> stop{false};
+        std::thread cleaner([&] {
+            while (!stop)
+                PLATFORM_RemoveLeftoverTemporaries(tmp.path.c_str());
+        });
+        int failed = 0;
+        for (int i = 0; i < 2000; ++i)
+            failed += PLATFORM_WriteFileReplacing(path.c_str(), content.data(), content.size()) != SAFEFILE_OK;
+        stop = true;
+        cleaner.join();
+        EXPECT_EQ(0, failed);
+        EXPECT_EQ(content, ReadAll(path));
+        EXPECT_EQ(std::vector<std::string>{"appdata.dat"}, Names(tmp.path)) << "temporary files left";
+    }
+}
+
+// The moment a save's temporary file can first be seen under its name
+// ("<name>.tmp-XXXXXX"), a clean-up finds it locked and leaves it.
+TEST(SafeFile, ACleanUpNeverTakesTheTemporaryFileOfALiveSave)
+{
+    for (const TemporaryKind &kind : kTemporaryKinds) {
+        SCOPED_TRACE(kind.name);
+        UnnamedTemporariesScope unnamed(kind.unnamed);
+        TempDir tmp;
+        const std::string path = tmp.File("Jacket A.csf");
+        std::vector<std::string> seen;
+        int taken = 0;
+        PLATFORM_SetTemporaryNamedHook([&](const char *temp) {
+            seen.push_back(temp);
+            taken += PLATFORM_RemoveLeftoverTemporariesOf(path.c_str());
+            taken += PLATFORM_RemoveLeftoverTemporaries(tmp.path.c_str());
+        });
+        const int result = PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4);
+        PLATFORM_SetTemporaryNamedHook({});
+
+        EXPECT_EQ(SAFEFILE_OK, result);
+        EXPECT_EQ(0, taken);
+        ASSERT_EQ(1u, seen.size()) << "one temporary file, named once";
+        const std::string name = seen[0].substr(tmp.path.size() + 1);
+        EXPECT_EQ("Jacket A.csf.tmp-", name.substr(0, name.size() - 6));
+        EXPECT_EQ("ours", ReadAll(path));
+        EXPECT_EQ(std::vector<std::string>{"Jacket A.csf"}, Names(tmp.path)) << "temporary files left";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The survey file: layouts and sizes, round trips of every field, version-1
 // files, damaged and refused files, and saves that fail or are cancelled
-// leaving the old file as it was.
+// leaving the old file as it was, and saves beside another process that
+// holds their folder locked.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,9 +16,13 @@
 #include <vector>
 
 #include "core/AppLog.h"
+#include "core/AppSettings.h"
 #include "core/LittleEndian.h"
+#include "platform/SafeFile.h"
+#include "survey/RecentSurveyList.h"
 #include "survey/Surveys.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HeldFolderLock.h"
 #include "tests/support/MainPanelFixture.h"
 #include "tests/survey/SurveyTestData.h"
 #include "ReportUI.h"
@@ -555,6 +560,44 @@ TEST_F(SurveyFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
     SURVEY_Destroy();
     EXPECT_EQ(ERROR__LIST_EMPTY, SURVEYS_SaveToFile(path.c_str()));
     EXPECT_EQ(ERROR__LIST_EMPTY, SURVEYS_ReadFromFile(path.c_str()));
+}
+
+// Another process holds the survey's folder locked and does not let go (a
+// copy stopped in the middle of its save, a script running flock): the
+// survey save waits only briefly, goes on and says so in the log. The
+// settings and the recent list, saved on the main thread, never wait for
+// their folder at all. Each returns while the lock is still held.
+TEST_F(SurveyFileTest, SavesGoOnWhileAnotherProcessHoldsTheirFolder)
+{
+    const std::string unlockedLine =
+        "SURVEYS_SaveToFile :: Folder Locked By Another Program, Went On Without The Lock (" + path + ")";
+    const auto watchdog = std::chrono::milliseconds(30 * SAFEFILE_FOLDER_LOCK_WAIT_MS);
+    MakeFullSurvey(2);
+    ASSERT_EQ(0, SURVEYS_SetCurrentPath(path.c_str()));
+    ASSERT_EQ(0, SURVEYS_SaveToFile(path.c_str()));
+    EXPECT_EQ(std::string::npos, Log().find(unlockedLine)) << "nobody held the folder";
+
+    MakeFullSurvey(4);
+    ASSERT_EQ(EXPECT_THIS_FILE, SURVEYS_ExpectedFile().kind) << "a new survey in memory, the same file";
+    {
+        HeldFolderLock held(folder, watchdog);
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(ERROR__SUCCESS, SURVEYS_SaveToFile(path.c_str()));
+        EXPECT_TRUE(held.Release()) << "the survey save waited for the lock to be let go";
+    }
+    EXPECT_EQ(4, SURVEYS_GetNumberOfRecordsInFile(path.c_str()));
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_NE(std::string::npos, Log().find(unlockedLine));
+    EXPECT_EQ(std::vector<std::string>{"a.csf"}, FilesIn(folder)) << "no temporary file left";
+
+    {
+        HeldFolderLock held(APPSETTINGS_GetLocalAppDataPath(), watchdog);
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(0, APPSETTINGS_SaveApplicationSettings());
+        EXPECT_EQ(0, RECENTSURVEYLIST_AddSurveyToList(path.c_str()));
+        EXPECT_TRUE(held.Release()) << "a save on the main thread waited for the lock to be let go";
+    }
+    EXPECT_EQ(path, RECENTSURVEYLIST_GetList()[0]);
 }
 
 }  // namespace

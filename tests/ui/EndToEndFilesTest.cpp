@@ -5,7 +5,7 @@
 // survey, the temporary files a killed save left beside a survey, an open
 // cancelled in its progress popup, and a survey file that another program
 // changed between this program's open or save and its next save, or during
-// that save.
+// that save, also where Save As or a first Save chose the file.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorKeys.h"
 #include "tests/support/PanelOperator.h"
@@ -45,6 +45,9 @@ struct Chooser {
     std::mutex lock;
     std::string next;  // what the operator types; empty: Cancel
     bool stop = false;
+    // The dialog's own questions whether to replace the file chosen, each
+    // answered Yes.
+    std::vector<std::string> replaceQuestions;
 };
 
 class EndToEndFilesTest : public EndToEndFixture
@@ -107,6 +110,9 @@ protected:
         const int mainThread = PLATFORM_MainThreadId();
         chooserThread = std::thread([state, mainThread] {
             auto tries = std::make_shared<std::atomic<int>>(0);
+            // The file dialog's replace question opens inside the accept of
+            // the path typed; until that returns, no path is typed again.
+            auto typing = std::make_shared<bool>(false);
             for (;;) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
                 {
@@ -114,7 +120,14 @@ protected:
                     if (state->stop)
                         return;
                 }
-                PLATFORM_PostToThread(mainThread, [state, tries] {
+                PLATFORM_PostToThread(mainThread, [state, tries, typing] {
+                    if (std::string question; PLATFORM_OperatorAnswerReplaceQuestion(true, &question) == UIE_NoError) {
+                        std::lock_guard<std::mutex> hold(state->lock);
+                        state->replaceQuestions.push_back(question);
+                        return;
+                    }
+                    if (*typing)
+                        return;
                     std::string path;
                     {
                         std::lock_guard<std::mutex> hold(state->lock);
@@ -123,8 +136,10 @@ protected:
                     // A dialog that keeps refusing the path is cancelled:
                     // the test fails instead of hanging.
                     const bool giveUp = ++*tries > 60;
+                    *typing = true;
                     if (PLATFORM_OperatorChooseFile(giveUp || path.empty() ? nullptr : path.c_str()) != UIE_NoError)
                         *tries = 0;
+                    *typing = false;
                 });
             }
         });
@@ -133,6 +148,11 @@ protected:
     {
         std::lock_guard<std::mutex> hold(chooser->lock);
         chooser->next = path;
+    }
+    std::vector<std::string> ReplaceQuestions()
+    {
+        std::lock_guard<std::mutex> hold(chooser->lock);
+        return chooser->replaceQuestions;
     }
 
     // Logs finished tests until the survey holds n of them.
@@ -867,6 +887,117 @@ TEST_F(EndToEndFilesTest, AnotherCopysSaveDuringThisSaveIsNotLost)
             ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
             EXPECT_EQ(r.questions, generic.size());
             EXPECT_EQ(tests + 1, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
+        }
+    }
+}
+
+// A file dialog chooses the path (Save As, or the first Save of a new
+// survey), and another copy of the program saves there: before the dialog
+// onto this survey's own file, which this copy opened; or during this save
+// onto another file the operator agreed in the dialog to replace, or onto a
+// new name. The save does not replace what it did not expect: the operator
+// is asked. Cancel keeps the other copy's file byte for byte, the survey
+// unsaved and no temporary file; Overwrite saves this survey there.
+TEST_F(EndToEndFilesTest, AFileChosenInTheDialogThatAnotherCopySavedMeanwhileIsNotLost)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    const std::string theirs = SurveyFile("Other Copy", 7);
+    std::string target;     // where the other copy saves during this save; empty: nowhere
+    bool landing = false;   // the other copy's own save passes the hook too
+    PLATFORM_SetReplaceHook([&](const char *path) {
+        if (target != path || landing)
+            return;
+        landing = true;
+        EXPECT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path, theirs.data(), theirs.size()));
+        target.clear();
+        landing = false;
+    });
+    struct Unhook {
+        ~Unhook() { PLATFORM_SetReplaceHook({}); }
+    } unhook;
+
+    enum When { BEFORE_THE_DIALOG, DURING_THE_SAVE };
+    const struct {
+        const char *how;
+        const char *name;  // the file chosen in the dialog
+        int menu;
+        bool opened;       // this copy opened that file before
+        bool exists;       // a file is there when the dialog is answered
+        When when;         // the other copy's save
+        int answer;        // to the changed-file question: 1 Overwrite, 2 Cancel
+    } rounds[] = {
+        {"Save As onto its own file, saved by another copy since it was opened, Cancel", "own.csf",
+         MENU_FILE_SAVE_AS, true, true, BEFORE_THE_DIALOG, 2},
+        {"Save As onto its own file, saved by another copy since it was opened, Overwrite", "own.csf",
+         MENU_FILE_SAVE_AS, true, true, BEFORE_THE_DIALOG, 1},
+        {"Save As onto another file, saved by another copy during the save, Cancel", "other.csf",
+         MENU_FILE_SAVE_AS, false, true, DURING_THE_SAVE, 2},
+        {"Save As onto another file, saved by another copy during the save, Overwrite", "other.csf",
+         MENU_FILE_SAVE_AS, false, true, DURING_THE_SAVE, 1},
+        {"Save As to a new name, taken by another copy during the save, Cancel", "new.csf", MENU_FILE_SAVE_AS,
+         false, false, DURING_THE_SAVE, 2},
+        {"the first Save of a new survey, its name taken by another copy during the save, Overwrite", "first.csf",
+         MENU_FILE_SAVE, false, false, DURING_THE_SAVE, 1},
+    };
+    int round = 0;
+    for (const auto &r : rounds) {
+        SCOPED_TRACE(r.how);
+        const std::string folder = tmp.File(("round-" + std::to_string(++round)).c_str());
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+        const std::string path = folder + "/" + r.name;
+        if (r.opened) {
+            WriteInPlace(path, SurveyFile("Jacket", 2));
+            Choose(path);
+            ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+            ASSERT_EQ(path, SURVEYS_GetCurrentPath());
+            ASSERT_EQ(2, SURVEYS_NumberOfTestResults());
+        } else {
+            EmptySurvey();
+            if (r.exists)
+                WriteInPlace(path, SurveyFile("Other Copy", 5));
+        }
+        const int tests = SURVEYS_NumberOfTestResults() + 1;
+        ASSERT_NO_FATAL_FAILURE(LogTests(tests));
+        if (r.when == BEFORE_THE_DIALOG)
+            ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), theirs.data(), theirs.size()));
+        else
+            target = path;
+        const size_t replaceQuestions = ReplaceQuestions().size();
+        const std::string cancelLine = ChangedLine("Save Cancelled", path);
+        const std::string overwriteLine = ChangedLine("Overwritten", path);
+        const int cancels = CountLogLines(cancelLine), overwrites = CountLogLines(overwriteLine);
+        generic.clear();
+        changedAnswer = r.answer;
+
+        Choose(path);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, r.menu));
+        EXPECT_TRUE(target.empty()) << "the other copy's save did not land";
+        target.clear();
+        const std::vector<std::string> asked = ReplaceQuestions();
+        ASSERT_EQ(replaceQuestions + (r.exists ? 1 : 0), asked.size()) << "the dialog asks to replace a file";
+        if (r.exists)
+            EXPECT_EQ(std::string(r.name) + " already exists.\nDo you want to replace it?", asked.back());
+        EXPECT_EQ(path, SURVEYS_GetCurrentPath());
+        EXPECT_EQ(1u, generic.size()) << "the changed-file question";
+        for (const PopupRequest &p : generic) {
+            EXPECT_EQ(ChangedQuestion(path), p.message);
+            EXPECT_EQ((std::vector<std::string>{"Overwrite", "Cancel", ""}), p.buttons);
+        }
+        EXPECT_EQ(std::vector<std::string>{r.name}, FolderEntries(folder)) << "no temporary file left";
+        if (r.answer == 2) {
+            EXPECT_TRUE(ReadFileText(path) == theirs) << "the other copy's save is lost";
+            EXPECT_EQ(1, SURVEY_Get()->unsaved);
+            EXPECT_EQ(cancels + 1, CountLogLines(cancelLine));
+        } else {
+            EXPECT_EQ(tests, SURVEYS_GetNumberOfRecordsInFile(path.c_str()));
+            EXPECT_EQ(0, SURVEY_Get()->unsaved);
+            EXPECT_EQ(overwrites + 1, CountLogLines(overwriteLine));
+            // The file saved is this survey's own from now on.
+            ASSERT_NO_FATAL_FAILURE(LogTests(tests + 1));
+            ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+            EXPECT_EQ(1u, generic.size());
+            EXPECT_EQ(tests + 1, SURVEYS_GetNumberOfRecordsInFile(path.c_str()));
         }
     }
 }

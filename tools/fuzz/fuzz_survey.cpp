@@ -39,7 +39,8 @@ void PROGRESSPANEL_SetMaximum(int, int) {}
 void PROGRESSPANEL_UpdateProgress(int, int, const char *) {}
 int PROGRESSPANEL_GetCancelPressed(int) { return 0; }
 void PROGRESSPANEL_RemovePanel(int) {}
-int PLATFORM_WriteFileReplacingFrom(const char *, SafeFileProducer, void *, FileIdentity *, const FileIdentity *)
+int PLATFORM_WriteFileReplacingFrom(const char *, SafeFileProducer, void *, FileIdentity *, const FileExpectation *,
+                                    bool *)
 {
     return SAFEFILE_OPEN_FAILED;
 }
