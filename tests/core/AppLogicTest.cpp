@@ -168,9 +168,8 @@ protected:
             r->testTime = testTime;
     }
 
-    // From a fresh start or a disconnection to CHECK_SYSTEM_STATUS (its entry
-    // still to run): connect, two STATUS, the two-way check.
-    void ConnectAndCheckLink()
+    // From a fresh start or a disconnection to CONNECTING, the link started.
+    void StartConnecting()
     {
         Send(APPLOGIC_EVENT__IDLE_UPDATE);  // leaves RESET, if there
         Send(APPLOGIC_EVENT__IDLE_UPDATE);  // entry of WAITING_CONNECTION
@@ -178,6 +177,13 @@ protected:
         Send(APPLOGIC_EVENT__CONNECT);
         ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
         ASSERT_TRUE(SERIALCOMSTHREAD_IsRunning());
+    }
+
+    // From a fresh start or a disconnection to CHECK_SYSTEM_STATUS (its entry
+    // still to run): connect, two STATUS, the two-way check.
+    void ConnectAndCheckLink()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartConnecting());
         SendStatus();
         ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
         ASSERT_EQ(SetModeFmd(FMD_MODE__TEST, 0), TakeCommand());  // ends a factory test mode
@@ -333,10 +339,7 @@ TEST_F(AppLogicTest, AbandonedConnectionAttemptsReleaseThePortAndReset)
         SCOPED_TRACE(c.name);
         ClearLog();
         popups.clear();
-        Send(APPLOGIC_EVENT__IDLE_UPDATE);
-        Send(APPLOGIC_EVENT__IDLE_UPDATE);
-        Send(APPLOGIC_EVENT__CONNECT);
-        ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
+        ASSERT_NO_FATAL_FAILURE(StartConnecting());
         SendStatus();
         TakeCommand();
         if (c.reachCheckingConnection) {
@@ -446,10 +449,7 @@ TEST_F(AppLogicCheckTest, TwoWayCheckPassesOnlyOnAnAnswerToItsOwnCommand)
         PutSystemTestOnFile(SystemTestOnFile::Passed);
         ClearLog();
         popups.clear();
-        Send(APPLOGIC_EVENT__IDLE_UPDATE);
-        Send(APPLOGIC_EVENT__IDLE_UPDATE);
-        Send(APPLOGIC_EVENT__CONNECT);
-        ASSERT_EQ(FMD_SYSTEM_STATE__CONNECTING, State());
+        ASSERT_NO_FATAL_FAILURE(StartConnecting());
         Instrument instrument{c.monitorFromBefore, c.hears, c.monitorEvery};
         for (int i = 0; i < kFrames; i++) {
             if (State() != FMD_SYSTEM_STATE__CONNECTING && State() != FMD_SYSTEM_STATE__CHECKING_CONNECTION)

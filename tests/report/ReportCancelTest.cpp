@@ -25,6 +25,7 @@
 #include "survey/Surveys.h"
 #include "tests/report/ReportFixture.h"
 #include "tests/support/CancelQuestions.h"
+#include "tests/support/ReportOutput.h"
 #include "tests/survey/SurveyTestData.h"
 
 namespace {
@@ -50,15 +51,6 @@ const ReportKind kReports[] = {
      "Creating PDF File", {"Adding Test Result A-Scan"}, "%PDF", false},
 };
 
-// Binary, so that any change to it shows.
-std::string OlderFile()
-{
-    std::string bytes = "older report\r\n";
-    for (int i = 0; i < 256; ++i)
-        bytes += char(i);
-    return bytes;
-}
-
 class ReportCancel : public ReportFixture
 {
 protected:
@@ -67,11 +59,6 @@ protected:
         ReportFixture::SetUp();
         out = tmp.File("out");
         ASSERT_EQ(0, mkdir(out.c_str(), 0755));
-        PLATFORM_SetDefaultProgramOpener([this](const char *path) {
-            std::lock_guard<std::mutex> guard(openedLock);
-            opened.push_back(path);
-            return 0;
-        });
         // A survey of twelve tests of three A-scans each.
         SURVEYS_Init();
         std::vector<FmdTestRecord> tests;
@@ -82,7 +69,6 @@ protected:
     void TearDown() override
     {
         PLATFORM_SetReplaceHook({});
-        PLATFORM_SetDefaultProgramOpener({});
         outputPath.clear();
         ReportFixture::TearDown();
     }
@@ -95,20 +81,15 @@ protected:
         RunWorker(r.worker, r.survey ? SURVEY_Get() : nullptr);
     }
 
-    std::vector<std::string> Opened()
-    {
-        std::lock_guard<std::mutex> guard(openedLock);
-        return opened;
-    }
+    std::vector<std::string> Opened() { return opened.Paths(); }
 
     std::string out;
-    std::mutex openedLock;
-    std::vector<std::string> opened;
+    OpenedFiles opened;
 };
 
 TEST_F(ReportCancel, ACancelAtAnyStepKeepsTheOlderFileByteForByte)
 {
-    const std::string older = OlderFile();
+    const std::string older = OlderReportBytes();
     for (const ReportKind &r : kReports) {
         SCOPED_TRACE(r.name);
         // How often the final step asks about Cancel, in a report let run.
@@ -155,7 +136,7 @@ TEST_F(ReportCancel, CancelIsDimmedForTheStepsThatCannotBeStopped)
 {
     for (const ReportKind &r : kReports) {
         SCOPED_TRACE(r.name);
-        std::ofstream(out + "/" + r.file, std::ios::binary) << OlderFile();
+        std::ofstream(out + "/" + r.file, std::ios::binary) << OlderReportBytes();
         int dimmed = -1;
         int pressed = 0;
         PLATFORM_SetReplaceHook([&](const char *) {

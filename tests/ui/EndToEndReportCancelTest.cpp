@@ -8,6 +8,7 @@
 // the report is finished and kept.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorKeys.h"
+#include "tests/support/ReportOutput.h"
 #include "tests/support/WorkerHold.h"
 
 #include <mutex>
@@ -46,14 +47,6 @@ const Report kReports[] = {
     {"workbook", MENU_FILE_REPORT_EXCEL, "report.xlsx", "Creating Excel File", kTests + 600, "PK", true},
 };
 
-std::string OlderFile()
-{
-    std::string bytes = "an older report of this name\r\n";
-    for (int i = 0; i < 256; ++i)
-        bytes += char(i);
-    return bytes;
-}
-
 class EndToEndReportCancelTest : public EndToEndFixture
 {
 protected:
@@ -62,11 +55,6 @@ protected:
         EndToEndFixture::SetUp();
         out = tmp.File("reports");
         ASSERT_EQ(0, mkdir(out.c_str(), 0700));
-        PLATFORM_SetDefaultProgramOpener([this](const char *path) {
-            std::lock_guard<std::mutex> guard(openedLock);
-            opened.push_back(path);
-            return 0;
-        });
         const std::string survey = tmp.File("survey.csf");
         ASSERT_TRUE(survey_test::WriteSurveyFile(survey, kTests));
         ASSERT_NO_FATAL_FAILURE(StartApp());
@@ -79,7 +67,6 @@ protected:
         PROGRESSPANEL_SetCancelQuestionHook({});
         PLATFORM_SetReplaceHook({});
         PLATFORM_WaitForThreadPoolIdle(int(kReportWait * 1000));
-        PLATFORM_SetDefaultProgramOpener({});
         EndToEndFixture::TearDown();
     }
 
@@ -103,16 +90,11 @@ protected:
         return text;
     }
 
-    std::vector<std::string> Opened()
-    {
-        std::lock_guard<std::mutex> guard(openedLock);
-        return opened;
-    }
+    std::vector<std::string> Opened() { return opened.Paths(); }
 
     std::string out;
     std::vector<std::string> messages;  // of message popups
-    std::mutex openedLock;
-    std::vector<std::string> opened;
+    OpenedFiles opened;
 };
 
 TEST_F(EndToEndReportCancelTest, EscapeWhileTheFileIsWrittenCancelsTheReport)
@@ -120,7 +102,7 @@ TEST_F(EndToEndReportCancelTest, EscapeWhileTheFileIsWrittenCancelsTheReport)
     for (const Report &r : kReports) {
         SCOPED_TRACE(r.name);
         const std::string file = out + "/" + r.file;
-        std::ofstream(file, std::ios::binary) << OlderFile();
+        std::ofstream(file, std::ios::binary) << OlderReportBytes();
         messages.clear();
         // The worker waits at a late look at Cancel until the operator has
         // pressed Escape: the moment is the operator's, not the machine's.
@@ -151,7 +133,7 @@ TEST_F(EndToEndReportCancelTest, EscapeWhileTheFileIsWrittenCancelsTheReport)
         PROGRESSPANEL_SetCancelQuestionHook({});
         ProcessSystemEvents();
 
-        EXPECT_TRUE(ReadFileText(file) == OlderFile()) << "the older file is not as it was";
+        EXPECT_TRUE(ReadFileText(file) == OlderReportBytes()) << "the older file is not as it was";
         EXPECT_EQ(std::vector<std::string>{r.file}, FolderEntries(out)) << "no temporary file";
         EXPECT_EQ(std::vector<std::string>{}, messages);
         EXPECT_EQ(std::vector<std::string>{}, Opened()) << "nothing opened";
@@ -170,7 +152,7 @@ TEST_F(EndToEndReportCancelTest, CancelIsDimmedOnceTheReportCannotBeStopped)
     for (const Report &r : kReports) {
         SCOPED_TRACE(r.name);
         const std::string file = out + "/" + r.file;
-        std::ofstream(file, std::ios::binary) << OlderFile();
+        std::ofstream(file, std::ios::binary) << OlderReportBytes();
         messages.clear();
         const size_t launched = Opened().size();
         auto last = std::make_shared<WorkerHold>();
