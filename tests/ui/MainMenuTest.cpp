@@ -3,6 +3,7 @@
 #include "tests/support/SurveyTableFixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -177,26 +178,29 @@ TEST_F(MainMenuTest, AboutBoxNamesVersionDateAndMode)
 
 TEST_F(MainMenuTest, LogFileOpensInTheDesktopViewerAsOneArgument)
 {
-    // A stand-in for xdg-open that records its arguments, one a line.
+    // A stand-in for xdg-open that records its arguments, one a line, and
+    // puts the record in place whole once they are all written.
     const std::string bin = tmp.File("bin");
     ASSERT_EQ(0, mkdir(bin.c_str(), 0700));
     const std::string record = tmp.File("args.txt");
     const std::string viewer = bin + "/xdg-open";
-    std::ofstream(viewer) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << record << "'; done\n";
+    std::ofstream(viewer) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << record
+                          << ".part'; done\nmv '" << record << ".part' '" << record << "'\n";
     ASSERT_EQ(0, chmod(viewer.c_str(), 0700));
     const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
 
     ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_HELP_LOG_FILE));
-    std::string args;
-    for (int i = 0; i < 200 && args.empty(); ++i) {
+    // The limit only keeps a viewer that never runs from hanging the test.
+    for (int i = 0; i < 6000 && access(record.c_str(), F_OK) != 0; ++i) {
+        ProcessSystemEvents();
         Delay(0.01);
-        std::ifstream in(record);
-        std::stringstream all;
-        all << in.rdbuf();
-        args = all.str();
     }
     setenv("PATH", oldPath.c_str(), 1);
+    std::ifstream in(record);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string args = all.str();
     // The application-data folder has a blank in its name.
     EXPECT_EQ(std::string(APPLOG_GetFilenameIncPath()) + "\n", args);
     EXPECT_NE(std::string::npos, args.find("Tarvex K7-FMD/logfile.txt"));
