@@ -6,7 +6,6 @@
 // told once the command is over, and logs it with Log Result. Main thread.
 #include "survey/Surveys.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,16 +58,6 @@ std::string NotLoggedText(int count, bool stillLive)
                              "now on view."
                            : "\r\rThey can no longer be logged: a newer test has replaced them.");
     return text;
-}
-
-// The test the operator is asked to log is on view again: an open or an
-// import clears the results when it starts.
-void ShowLiveTest(const FmdTestRecord &live)
-{
-    MAINPANEL_ClearAllTestResultsAndAScanControls();
-    const int cycles = std::clamp((int)live.cyclesReceived, 0, (int)FMDTEST_MAX_CYCLES);
-    for (int slot = 0; slot < cycles; ++slot)
-        MAINPANEL_DisplayFMDTestCycleResults(&live, slot);
 }
 
 }  // namespace
@@ -142,8 +131,10 @@ void SURVEYS_EndReplacing(void)
     s_autoLog.notLogged = 0;
     const FmdTestRecord *live = FMDTEST_Get();
     const bool stillLive = s_autoLog.lastNotLogged == FMDTEST_GetSerial() && Finished(*live);
+    // The test the operator is asked to log is on view again: an open or an
+    // import clears the results when it starts.
     if (stillLive)
-        ShowLiveTest(*live);
+        MAINPANEL_DisplayFMDTestRecord(live);
     MAINPANEL_UpdateFromStatus();
     MessagePopup(TEXT_GetAppName(), NotLoggedText(count, stillLive).c_str());
 }

@@ -40,6 +40,10 @@ void MAINPANEL_ClearAllTestResultsAndAScanControls(void);
 ResultCode MAINPANEL_DisplayFMDTestCycleResults(const FmdTestRecord *record, int slot);
 // Shows a system-test result: 0 or ERROR__NULL_POINTER.
 ResultCode MAINPANEL_DisplaySystemTestResults(const SystemTestRecord *record);
+// Shows every cycle a test record holds, on an axis for its own member:
+// 0 or ERROR__NULL_POINTER. The settings used for the next test are left as
+// they are.
+ResultCode MAINPANEL_DisplayFMDTestRecord(const FmdTestRecord *record);
 // Shows a whole logged test taken from the survey: 0 or ERROR__NULL_POINTER.
 // The settings used for the next test are left as they are.
 ResultCode MAINPANEL_DisplayLoggedFMDTestResults(const FmdTestRecord *record);

@@ -316,7 +316,7 @@ ResultCode MAINPANEL_DisplaySystemTestResults(const SystemTestRecord *record)
     return ERROR__SUCCESS;
 }
 
-ResultCode MAINPANEL_DisplayLoggedFMDTestResults(const FmdTestRecord *record)
+ResultCode MAINPANEL_DisplayFMDTestRecord(const FmdTestRecord *record)
 {
     if (record == nullptr)
         return ERROR__NULL_POINTER;
@@ -337,7 +337,13 @@ ResultCode MAINPANEL_DisplayLoggedFMDTestResults(const FmdTestRecord *record)
     const int cycles = std::clamp((int)r.cyclesReceived, 0, (int)FMDTEST_MAX_CYCLES);
     for (int slot = 0; slot < cycles; ++slot)
         MAINPANEL_DisplayFMDTestCycleResults(&r, slot);
+    return ERROR__SUCCESS;
+}
 
+ResultCode MAINPANEL_DisplayLoggedFMDTestResults(const FmdTestRecord *record)
+{
+    if (const ResultCode shown = MAINPANEL_DisplayFMDTestRecord(record); shown != ERROR__SUCCESS)
+        return shown;
     gAppStatus.flags |= APPSTATUS_FLAG__VIEWING_LOGGED_TEST;
     MAINPANEL_UpdateFromStatus();
     return ERROR__SUCCESS;
