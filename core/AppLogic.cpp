@@ -613,8 +613,11 @@ void StateFmdTestReady(int event)
         CancelExpertRepeat();
         return;
     }
-    // Expert mode repeats the test at the first event after the last one ended.
-    if (giFullModeSystem && (gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED)) {
+    // Expert mode repeats the test at the first event after the last one
+    // ended, once that test is no longer waiting to be logged: the next test
+    // would discard it, or run with the member of the point before.
+    if (giFullModeSystem && (gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED) &&
+        (event == APPLOGIC_EVENT__START_FMDTEST || !SURVEYS_FinishedTestWaits())) {
         gAppStatus.flags &= ~APPSTATUS_FLAG__TEST_FINISHED;
         if (gAppStatus.fmdTestsSinceStart < static_cast<uint32_t>(gAppSettings.fmdTestsPerStart)) {
             event = APPLOGIC_EVENT__START_FMDTEST;

@@ -39,6 +39,7 @@ struct SurveysModule {
     CmtTSQHandle openResultQueue;
     CmtTSQHandle saveResultQueue;
     std::atomic<int> busy;
+    unsigned replacements;  // surveys let go, so a command can tell it replaced the one on view
 };
 SurveysModule s_module;
 
@@ -103,6 +104,7 @@ void RefillTable()
 
 void ReleaseCurrent(bool keepBlock)
 {
+    s_module.replacements++;
     if (s_module.exists) {
         SURVEYGRID_ForgetRows();
         if (keepBlock)
@@ -186,6 +188,8 @@ int SURVEY_DestroyKeepingBlock(void)
 }
 
 SurveyHeader *SURVEY_Get(void) { return Current(); }
+
+unsigned SURVEYS_ReplacementCount(void) { return s_module.replacements; }
 
 ListType SURVEYS_GetTestList(void) { return Current() ? s_module.survey.testList : nullptr; }
 

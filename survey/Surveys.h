@@ -105,6 +105,9 @@ int SURVEY_Destroy(void);
 int SURVEY_DestroyKeepingBlock(void);
 // The current survey, or null.
 SurveyHeader *SURVEY_Get(void);
+// Counts the surveys let go (created over, destroyed): a change tells that
+// the survey on view is another one.
+unsigned SURVEYS_ReplacementCount(void);
 // The test list; null without a survey.
 ListType SURVEYS_GetTestList(void);
 // Number of tests; 0 without a survey.
@@ -231,8 +234,10 @@ unsigned SURVEYS_TestsLoggedCount(void);
 // ---- Automatic logging while a survey command runs ----
 
 // Auto-logging of the live test that has just finished: into the survey at
-// once; while a save runs, as soon as it ends; while a command replaces the
-// survey, not at all, and the operator is told when the command ends.
+// once; while a save runs, as soon as it ends; while a command that may
+// replace the survey runs, when it ends, into the survey on view if the
+// command replaced nothing; else the operator is told and logs it with Log
+// Result.
 void SURVEYS_AutoLogTest(void);
 // A save's worker is done, whatever came of it: the tests that finished
 // meanwhile are logged now, in order. Returns how many went in.
@@ -240,6 +245,13 @@ int SURVEYS_LogTestsFinishedDuringSave(void);
 // The operator changed the live test (an override): a test waiting for the
 // save to end is logged as it is now.
 void SURVEYS_LiveTestChanged(void);
+// A finished test waits to be logged: for a save or a survey command to
+// end, or, the survey having been replaced meanwhile, for the operator's Log
+// Result. No test may start meanwhile: it would discard that test, or run
+// with the set-up of the point before it.
+bool SURVEYS_FinishedTestWaits(void);
+// The same, only while the save or command it waits for still runs.
+bool SURVEYS_FinishedTestWaitsForCommand(void);
 // New, Open and the work-plan import hold a SurveyReplacement from their
 // start to their end, dialogs included. Nested holds count as one.
 void SURVEYS_BeginReplacing(void);

@@ -1,9 +1,11 @@
 // Automatic logging of a finished test while a survey command may hold the
 // survey. A save keeps the survey but reads it on its worker, so a test that
 // finishes during one waits, as a copy, and goes in as soon as the save
-// ends. New, Open and the work-plan import replace the survey, so a test that
-// finishes while one of them runs goes into neither survey: the operator is
-// told once the command is over, and logs it with Log Result. Main thread.
+// ends. New, Open and the work-plan import may replace the survey, so a test
+// that finishes while one of them runs waits for its end: a command that
+// replaced nothing logs it into the survey on view; after a replacement the
+// operator is told, and logs it with Log Result. No test starts while one
+// waits (SURVEYS_FinishedTestWaits). Main thread.
 #include "survey/Surveys.h"
 
 #include <cstdio>
@@ -29,8 +31,10 @@ struct WaitingTest {
 struct AutoLogModule {
     std::vector<WaitingTest> waiting;  // oldest first
     int replacing;                     // commands replacing the survey, nested
+    unsigned replacementsBefore;       // the survey's replacement count when the outermost began
     int notLogged;                     // tests that finished while one ran
     uint32_t lastNotLogged;            // the live record's serial for the last of them
+    bool forOperator;                  // that test waits for Log Result, the survey having been replaced
 };
 AutoLogModule s_autoLog;
 
@@ -38,6 +42,9 @@ bool Finished(const FmdTestRecord &t)
 {
     return (t.flags & FMDTEST_FLAG__FINAL) != 0 && (t.flags & FMDTEST_FLAG__LOGGED) == 0;
 }
+
+// The live record is still the test of that serial, finished and not logged.
+bool StillWaiting(uint32_t serial) { return serial == FMDTEST_GetSerial() && Finished(*FMDTEST_Get()); }
 
 std::string IdOf(const FmdTestRecord &t) { return std::string(t.testId, strnlen(t.testId, sizeof t.testId)); }
 
@@ -68,7 +75,8 @@ void SURVEYS_AutoLogTest(void)
     if (!Finished(*live))
         return;
     if (s_autoLog.replacing > 0) {
-        // It was run for neither the survey on its way out nor the one coming.
+        // Whether it goes into the survey on view is known only once the
+        // command ends and has, or has not, replaced it.
         s_autoLog.notLogged++;
         s_autoLog.lastNotLogged = FMDTEST_GetSerial();
         LogPrintf("SURVEYS_AutoLogTest :: Survey Being Replaced, Test Not Logged");
@@ -117,24 +125,47 @@ void SURVEYS_LiveTestChanged(void)
             w.copy = *FMDTEST_Get();
 }
 
+bool SURVEYS_FinishedTestWaitsForCommand(void)
+{
+    return !s_autoLog.waiting.empty() || (s_autoLog.replacing > 0 && s_autoLog.notLogged > 0);
+}
+
+bool SURVEYS_FinishedTestWaits(void)
+{
+    return SURVEYS_FinishedTestWaitsForCommand() ||
+           (s_autoLog.forOperator && StillWaiting(s_autoLog.lastNotLogged));
+}
+
 void SURVEYS_BeginReplacing(void)
 {
-    if (s_autoLog.replacing++ == 0)
-        s_autoLog.notLogged = 0;
+    if (s_autoLog.replacing++ > 0)
+        return;
+    s_autoLog.notLogged = 0;
+    s_autoLog.replacementsBefore = SURVEYS_ReplacementCount();
 }
 
 void SURVEYS_EndReplacing(void)
 {
     if (s_autoLog.replacing <= 0 || --s_autoLog.replacing > 0 || s_autoLog.notLogged == 0)
         return;
-    const int count = s_autoLog.notLogged;
+    int count = s_autoLog.notLogged;
     s_autoLog.notLogged = 0;
-    const FmdTestRecord *live = FMDTEST_Get();
-    const bool stillLive = s_autoLog.lastNotLogged == FMDTEST_GetSerial() && Finished(*live);
+    bool stillLive = StillWaiting(s_autoLog.lastNotLogged);
+    if (stillLive && SURVEYS_ReplacementCount() == s_autoLog.replacementsBefore &&
+        SURVEYS_LogCurrentTestIntoSurvey(0) == 0) {
+        // Cancelled, or ended without a survey read: the survey on view is
+        // the one the test was run for, and it went in as it would have.
+        LogPrintf("SURVEYS_AutoLogTest :: Test %s Logged, The Survey Was Not Replaced", IdOf(*FMDTEST_Get()).c_str());
+        MAINPANEL_UpdateFromStatus();
+        if (--count == 0)
+            return;
+        stillLive = false;
+    }
+    s_autoLog.forOperator = stillLive;
     // The test the operator is asked to log is on view again: an open or an
     // import clears the results when it starts.
     if (stillLive)
-        MAINPANEL_DisplayFMDTestRecord(live);
+        MAINPANEL_DisplayFMDTestRecord(FMDTEST_Get());
     MAINPANEL_UpdateFromStatus();
     MessagePopup(TEXT_GetAppName(), NotLoggedText(count, stillLive).c_str());
 }

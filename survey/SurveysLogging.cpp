@@ -65,8 +65,9 @@ namespace {
 unsigned s_testsLogged;  // by this program's run, so a command can tell one went in meanwhile
 
 // Details, the dialog and the insertion, for a finished record: the live
-// test or a copy of one. 0 logged, 1 not logged.
-int LogIntoSurvey(FmdTestRecord *record, int showDialog)
+// test or a copy of one. When the record is a copy of the live test,
+// liveSerial names that test. 0 logged, 1 not logged.
+int LogIntoSurvey(FmdTestRecord *record, int showDialog, const uint32_t *liveSerial = nullptr)
 {
     SurveyHeader *survey = SURVEY_Get();
     if (!survey || SURVEYS_IsOperationInProgress())
@@ -94,7 +95,9 @@ int LogIntoSurvey(FmdTestRecord *record, int showDialog)
             return 1;
         // The dialog runs events: an open may have replaced the survey, or
         // another path logged the test, meanwhile.
-        if (SURVEY_Get() == nullptr || SURVEYS_IsOperationInProgress() || (record->flags & FMDTEST_FLAG__LOGGED) != 0 ||
+        const bool loggedMeanwhile = liveSerial && *liveSerial == FMDTEST_GetSerial() &&
+                                     (FMDTEST_Get()->flags & FMDTEST_FLAG__LOGGED) != 0;
+        if (SURVEY_Get() == nullptr || SURVEYS_IsOperationInProgress() || loggedMeanwhile ||
             *SURVEYS_InsertCursor_Get() != cursor || SURVEYS_GetSurveyType() != type)
             return 1;
     }
@@ -113,10 +116,24 @@ int LogIntoSurvey(FmdTestRecord *record, int showDialog)
 
 int SURVEYS_LogCurrentTestIntoSurvey(int showDialog)
 {
-    if (LogIntoSurvey(FMDTEST_Get(), showDialog) != 0)
-        return 1;
-    FMDTEST_SetLoggedInSurvey();
-    return 0;
+    FmdTestRecord *live = FMDTEST_Get();
+    if (showDialog == 0) {
+        if (LogIntoSurvey(live, 0) != 0)
+            return 1;
+        FMDTEST_SetLoggedInSurvey();
+        return 0;
+    }
+    // The dialog runs events: the link may drop and clear the live record,
+    // or a new test replace it, before the operator answers. The dialog
+    // logs the test it was opened for, so it works on a copy of it.
+    const uint32_t serial = FMDTEST_GetSerial();
+    FmdTestRecord test = *live;
+    const int result = LogIntoSurvey(&test, 1, &serial);
+    // Still the live test: it keeps the details given, logged or not, so
+    // that Log Result offers them again after a cancel.
+    if (serial == FMDTEST_GetSerial() && (live->flags & FMDTEST_FLAG__LOGGED) == 0)
+        *live = test;
+    return result;
 }
 
 int SURVEYS_LogTestCopyIntoSurvey(FmdTestRecord *copy) { return copy ? LogIntoSurvey(copy, 0) : 1; }

@@ -51,6 +51,10 @@ int cbMainPanelControls(int panel, int control, int event, void *callbackData, i
         return 0;
     switch (control) {
     case MAINPANEL_StartTestButton:
+        // A finished test waits for a survey command to end: a test started
+        // now would run with the member of the point before it.
+        if (SURVEYS_FinishedTestWaitsForCommand() && SURVEYS_RefuseWhileBusy())
+            break;
         gAppStatus.fmdTestsSinceStart = 0;
         MAINPANEL_StartFMDTest();
         break;

@@ -256,8 +256,10 @@ TEST_F(SurveyAutoLogTest, TestsThatFinishDuringASaveAreLoggedWhenItEnds)
 
 // New, Open and the work-plan import replace the survey, and run dialogs and
 // workers during which events run. A test that finishes while one of them
-// runs, cancelled or not, is logged into neither survey; once the command is
-// over the operator is told, and Log Result logs it into the survey on view.
+// runs waits for its end. A command that replaced nothing logs it into the
+// survey on view, as automatic logging does. After a replacement it is in
+// neither survey: the operator is told, Log Result logs it into the survey
+// on view, and until then no test may start in its place.
 TEST_F(SurveyAutoLogTest, ATestThatFinishesWhileTheSurveyIsReplacedIsLoggedByTheOperator)
 {
     const std::string file = tmp.path + "/jacket.csf";
@@ -289,6 +291,7 @@ TEST_F(SurveyAutoLogTest, ATestThatFinishesWhileTheSurveyIsReplacedIsLoggedByThe
         Ids after;     // the survey on view afterwards
         Ids afterLog;  // and once Log Result has logged the test; empty: it cannot
         int inFile;    // records in the survey's file afterwards
+        bool replaced = true;  // else the test went into the survey on view at the command's end
     } cases[] = {
         {"Open, while its worker reads", false, UNSAVED_SURVEY__DONT_SAVE,
          [&] {
@@ -309,7 +312,7 @@ TEST_F(SurveyAutoLogTest, ATestThatFinishesWhileTheSurveyIsReplacedIsLoggedByThe
              inPopup = finish;
              SURVEYS_Open(other.c_str());
          },
-         {"T1", "T2", "T3"}, {"T1", "T2", "T3", "T4"}, 2},
+         {"T1", "T2", "T3", "T4"}, {}, 2, false},
         {"Open, a newer test started meanwhile", false, UNSAVED_SURVEY__DONT_SAVE,
          [&] {
              WhileWorkerRuns([finish] {
@@ -330,7 +333,7 @@ TEST_F(SurveyAutoLogTest, ATestThatFinishesWhileTheSurveyIsReplacedIsLoggedByThe
              auto op = inPanel("Survey Details", SURVEYDETAILS_SurveyDetailsCancelButton);
              SURVEYS_FromMenu_New();
          },
-         {"T1", "T2"}, {"T1", "T2", "T3"}, 2},
+         {"T1", "T2", "T3"}, {}, 2, false},
         {"New, while the unsaved question's save runs", true, UNSAVED_SURVEY__SAVE,
          [&] {
              PanelOperator ok([](int panel) {
@@ -355,7 +358,7 @@ TEST_F(SurveyAutoLogTest, ATestThatFinishesWhileTheSurveyIsReplacedIsLoggedByThe
              auto op = inPanel("Work Package Import", WORKPACKAGE_CancelButton);
              WORKPACKAGEIMPORT_LoadPanel();
          },
-         {"T1", "T2"}, {"T1", "T2", "T3"}, 2},
+         {"T1", "T2", "T3"}, {}, 2, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,13 +379,26 @@ TEST_F(SurveyAutoLogTest, ATestThatFinishesWhileTheSurveyIsReplacedIsLoggedByThe
 
         c.command();
         EXPECT_EQ(nullptr, inPopup) << "the test finished";
-        EXPECT_EQ(c.after, TestIds()) << "the test is in neither survey";
         EXPECT_EQ(c.inFile, SURVEYS_GetNumberOfRecordsInFile(file.c_str()));
+        const std::string log = LogText().substr(logBefore.size());
+        EXPECT_EQ(1, Count(log, "SURVEYS_AutoLogTest :: Survey Being Replaced, Test Not Logged"));
+        if (!c.replaced) {
+            EXPECT_EQ(c.after, TestIds()) << "logged into the survey still on view";
+            EXPECT_EQ(FMD_RESULT__FLOODED, Test(int(c.after.size())).result);
+            for (const std::string &p : popups)
+                EXPECT_EQ(std::string::npos, p.find(kNotLoggedOne)) << "nothing to tell";
+            EXPECT_EQ(1, Count(log, "SURVEYS_AutoLogTest :: Test " + c.after.back() +
+                                        " Logged, The Survey Was Not Replaced"));
+            EXPECT_TRUE(LiveLogged());
+            EXPECT_EQ(1, SURVEY_Get()->unsaved);
+            EXPECT_FALSE(SURVEYS_FinishedTestWaits());
+            continue;
+        }
+        EXPECT_EQ(c.after, TestIds()) << "the test is in neither survey";
         EXPECT_EQ(kNotLoggedOne + std::string(c.afterLog.empty() ? kReplaced : kLogItNow),
                   popups.empty() ? "" : popups.back());
-        EXPECT_EQ(1, Count(LogText().substr(logBefore.size()),
-                           "SURVEYS_AutoLogTest :: Survey Being Replaced, Test Not Logged"));
         EXPECT_FALSE(LiveLogged());
+        EXPECT_EQ(!c.afterLog.empty(), SURVEYS_FinishedTestWaits()) << "no test may start in its place";
         if (c.afterLog.empty()) {
             EXPECT_EQ(0u, FMDTEST_Get()->flags & FMDTEST_FLAG__FINAL) << "the newer test is under way";
             continue;
@@ -391,6 +407,7 @@ TEST_F(SurveyAutoLogTest, ATestThatFinishesWhileTheSurveyIsReplacedIsLoggedByThe
         EXPECT_EQ(1, MainValue(MAINPANEL_ResultLamp)) << "the test to log is on view";
 
         PressLogResult();
+        EXPECT_FALSE(SURVEYS_FinishedTestWaits());
         EXPECT_EQ(c.afterLog, TestIds());
         // Appended, or into the plan's first point.
         const int at = c.after.size() < c.afterLog.size() ? int(c.afterLog.size()) : 1;

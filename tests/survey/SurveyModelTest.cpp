@@ -9,7 +9,9 @@
 
 #include "survey/Surveys.h"
 #include "tests/support/MainPanelFixture.h"
+#include "tests/support/PanelOperator.h"
 #include "tests/survey/SurveyTestData.h"
+#include "MainWindowUI.h"
 
 namespace {
 
@@ -430,6 +432,72 @@ TEST_F(SurveyModelTest, LoggingRefusesWhatCannotBeLogged)
         EXPECT_EQ(c.result == 0 ? 2 : 1, SURVEYS_NumberOfTestResults());
         if (c.result == 0)
             EXPECT_EQ("T4", TestId(2));
+    }
+}
+
+// The log details dialog runs events, so the link may drop and clear the
+// live record, or a new test replace it, before the operator answers. What
+// goes into the survey is the finished test the dialog was opened for, with
+// its readings and the details typed; a live record that is no longer that
+// test is left alone.
+TEST_F(SurveyModelTest, LogResultLogsTheTestItsDialogWasOpenedFor)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> meanwhile;
+        int button;
+        bool stillLive;  // the live record is the finished test afterwards
+    } cases[] = {
+        {"nothing else", [] {}, LOGPANEL_LogButton, true},
+        {"the link dropped", [] { FMDTEST_ClearResults(); }, LOGPANEL_LogButton, false},
+        {"a new test started", [] { FMDTEST_CreateNewTest(); FMDTEST_TestStarted(); }, LOGPANEL_LogButton, false},
+        {"cancelled", [] {}, LOGPANEL_CancelButton, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSurvey(SURVEY_TYPE__ORDINARY, {Point("L", "T3", FMD_RESULT__DRY)});
+        FMDTEST_CreateNewTest();
+        FMDTEST_TestStarted();
+        for (int k = 0; k < 3; ++k) {
+            FmdCycleResult cycle = {};
+            cycle.cycleIndex = k;
+            cycle.memberDiameter = 1000;
+            cycle.floodedPosition = 700;
+            cycle.statusBits = CYCLE_BIT__VALID | CYCLE_BIT__FLOODED | (k == 2 ? CYCLE_BIT__FINAL : 0u);
+            ASSERT_EQ(0, FMDTEST_AddResults(&cycle));
+        }
+        const FmdTestRecord finished = *FMDTEST_Get();
+
+        PanelOperator log([&](int panel) {
+            SetCtrlVal(panel, LOGPANEL_Notes, "Anode nearby");
+            c.meanwhile();
+            return PLATFORM_OperatorCommit(panel, c.button) >= 0;
+        });
+        const int logged = SURVEYS_LogCurrentTestIntoSurvey(1);
+        ASSERT_TRUE(log.Done());
+
+        const bool cancelled = c.button == LOGPANEL_CancelButton;
+        EXPECT_EQ(cancelled ? 1 : 0, logged);
+        ASSERT_EQ(cancelled ? 1 : 2, SURVEYS_NumberOfTestResults());
+        if (!cancelled) {
+            FmdTestRecord t = {};
+            ASSERT_EQ(0, SURVEYS_GetCopyTestResults(2, &t));
+            EXPECT_EQ("T4", TestId(2));
+            EXPECT_STREQ("Anode nearby", t.notes);
+            EXPECT_EQ(FMD_RESULT__FLOODED, t.result);
+            EXPECT_EQ(700u, t.maxFloodedPosition);
+            EXPECT_EQ(3, t.cyclesReceived);
+            EXPECT_EQ(finished.testTime, t.testTime);
+            EXPECT_NE(0u, t.flags & FMDTEST_FLAG__FINAL);
+        }
+        const FmdTestRecord *live = FMDTEST_Get();
+        if (c.stillLive) {
+            EXPECT_EQ(cancelled ? 0u : FMDTEST_FLAG__LOGGED, live->flags & FMDTEST_FLAG__LOGGED);
+            EXPECT_STREQ("T4", live->testId) << "the details stay with the test, offered again after a cancel";
+        } else {
+            EXPECT_EQ(0u, live->flags & (FMDTEST_FLAG__FINAL | FMDTEST_FLAG__LOGGED)) << "the newer record is untouched";
+            EXPECT_STREQ("", live->testId);
+        }
     }
 }
 

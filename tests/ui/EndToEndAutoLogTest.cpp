@@ -1,22 +1,25 @@
 // Automatic logging while the survey is being saved or opened, through the
 // real window against the simulator. A test whose last cycle arrives while
-// the save's worker holds the survey is in the survey once the save ends,
-// also when the expert repeat runs several tests meanwhile; a test whose last
-// cycle arrives while another survey is opened goes into neither survey, the
-// operator is told, and Log Result logs it into the survey opened.
+// the save's worker holds the survey is in the survey once the save ends; a
+// test whose last cycle arrives while another survey is opened goes into
+// neither survey, the operator is told, and Log Result logs it into the
+// survey opened; one that ends during an Open the operator cancels goes into
+// the survey still on view. The expert repeat starts no test while a
+// finished one waits to be logged.
 #include "tests/ui/EndToEndFixture.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
 
 #include "platform/SafeFile.h"
 #include "survey/SurveyCommands.h"
 #include "survey/Surveys.h"
+#include "tests/support/WorkerHold.h"
 #include "ui/MainMenu.h"
 
 namespace e2e {
 namespace {
 
+const char kBusy[] = "A survey is being opened or saved.\r\rPlease wait until it has finished.";
 const char kNotLogged[] =
     "An FMD test finished while a survey was being opened, created or imported, so it has not been logged."
     "\r\rPress Log Result to log it into the survey now on view.";
@@ -79,15 +82,143 @@ protected:
     }
     static bool LiveLogged() { return (FMDTEST_Get()->flags & FMDTEST_FLAG__LOGGED) != 0; }
 
+    // Ctrl+S, with the save's worker held, the survey written but not yet
+    // in place, while the operator starts a test (confirming a 1000 mm
+    // member, or the plan's point) and it ends, and the program handles a
+    // STATUS after it: the moment the expert repeat would start the next
+    // test. With startAgain the operator then presses Start once more. The
+    // FMD start commands sent by then are in startsDuringSave.
+    void SaveWhileTheFirstTestEnds(const std::string &path, bool confirmMember = true, bool startAgain = false)
+    {
+        auto hold = std::make_shared<WorkerHold>();
+        PLATFORM_SetReplaceHook([path, hold](const char *saving) {
+            if (path == saving)
+                hold->Wait();
+        });
+        bool ran = false;
+        std::function<void()> whenHeld = [&] {
+            if (!hold->Held()) {
+                PLATFORM_PostToThread(PLATFORM_MainThreadId(), whenHeld);
+                return;
+            }
+            ran = true;
+            if (confirmMember)
+                PressStartNow();
+            else
+                EXPECT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton), 0);
+            const uint32_t started = FMDTEST_GetSerial();
+            EXPECT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
+            EXPECT_TRUE(AStatusHandled());
+            if (startAgain)
+                EXPECT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton), 0);
+            EXPECT_EQ(started, FMDTEST_GetSerial()) << "the finished test is still the live one";
+            startsDuringSave = CountCommands("FMD mode=0 start=1");
+            hold->Release();
+        };
+        PLATFORM_PostToThread(PLATFORM_MainThreadId(), whenHeld);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+        PLATFORM_SetReplaceHook({});
+        ASSERT_TRUE(ran) << "the test ran while the save's worker was held";
+    }
+
+    // Every cycle of the simulator's tests flooded to 900 mm.
+    void StartFlooded900()
+    {
+        sim::CycleSpec flooded;
+        flooded.kind = sim::CycleKind::Flooded;
+        flooded.floodedDistanceMm = 900;
+        options.cycles = {flooded, flooded, flooded};
+        ASSERT_NO_FATAL_FAILURE(StartLogging());
+    }
+
+    // A saved survey "Jacket B" of n dry tests X1..Xn.
+    static void WriteSurveyFile(const std::string &path, int n)
+    {
+        SurveyHeader header = {};
+        snprintf(header.title, sizeof header.title, "%s", "Jacket B");
+        header.testCount = n;
+        std::vector<uint8_t> bytes;
+        SURVEYS_WriteHeader(bytes, &header);
+        for (int i = 1; i <= n; ++i) {
+            FmdTestRecord t = {};
+            t.result = FMD_RESULT__DRY;
+            snprintf(t.testId, sizeof t.testId, "X%d", i);
+            SURVEYS_WriteTest(bytes, &t);
+        }
+        ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), bytes.data(), bytes.size()));
+    }
+
+    // File > Open of path. The operator starts a test once the open's
+    // worker runs: a task waits for that in the command's own wait, runs
+    // the test to its end there, and lets the program handle a STATUS after
+    // it, the moment the expert repeat would start the next test.
+    void OpenWhileATestEnds(const std::string &path)
+    {
+        bool ranWhileOpening = false;
+        std::function<void()> whenOpening = [&] {
+            if (!SURVEYS_IsOperationInProgress()) {
+                PLATFORM_PostToThread(PLATFORM_MainThreadId(), whenOpening);
+                return;
+            }
+            ranWhileOpening = true;
+            PressStartNow();
+            EXPECT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
+            const uint32_t ended = FMDTEST_GetSerial();
+            EXPECT_TRUE(AStatusHandled());
+            EXPECT_EQ(ended, FMDTEST_GetSerial()) << "no test replaced the one that ended";
+            EXPECT_TRUE(SURVEYS_IsOperationInProgress()) << "the open has not taken its result";
+        };
+        PLATFORM_PostToThread(PLATFORM_MainThreadId(), whenOpening);
+        chosen = path;
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+        ASSERT_TRUE(ranWhileOpening);
+    }
+
+    // The Flooded test that ended during the open of the 5-test survey at
+    // path is in neither survey, the operator has been told, and it is on
+    // view with Log Result offered.
+    void ExpectNotLoggedButOffered(const std::string &path)
+    {
+        EXPECT_EQ((std::vector<std::string>{"X1", "X2", "X3", "X4", "X5"}), TestIds()) << "not in the survey opened";
+        EXPECT_STREQ("Jacket B", SURVEY_Get()->title);
+        EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        EXPECT_EQ(std::vector<std::string>{kNotLogged}, PopupMessages());
+        EXPECT_TRUE(InOrder(LogLines(), {"FMD Test Cycle : Cycle=2",
+                                         "SURVEYS_AutoLogTest :: Survey Being Replaced, Test Not Logged",
+                                         "SURVEYS_Open :: Survey Opened Ok (" + path + ")"}))
+            << LogText();
+        EXPECT_FALSE(LiveLogged());
+        EXPECT_EQ(FMD_RESULT__FLOODED, FMDTEST_Get()->result);
+        EXPECT_EQ("Flooded\n900 mm", Text(MAINPANEL_ResultBox)) << "the test to log is on view";
+        ASSERT_TRUE(PumpUntil([] { return !Dimmed(MAINPANEL_LogResultButton); }, kWait)) << "Log Result is offered";
+    }
+
+    // Log Result, and Log in its dialog with the details offered: the ID
+    // offered.
+    std::string LogResultAsOperator()
+    {
+        std::string offeredId;
+        OperatePopup([&](int panel) {
+            char id[64] = "";
+            GetCtrlVal(panel, LOGPANEL_TestId, id);
+            offeredId = id;
+            PLATFORM_OperatorCommit(panel, LOGPANEL_LogButton);
+        });
+        EXPECT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_LogResultButton), 0);
+        StopOperator();
+        return offeredId;
+    }
+
     std::string chosen;
+    int startsDuringSave = 0;
 };
 
 // Ctrl+S while a test runs its last cycle: the save's worker is held, with
-// the survey written but not yet in place, until the test's last cycle has
-// been handled; the save writes the survey as it was, and the test is
-// logged into it as soon as the save ends, with the next ID. In expert mode
-// the three tests of one Start all finish during one save, and all three
-// are logged, in order.
+// the survey written but not yet in place, until the test's last cycle and
+// a later STATUS have been handled; the save writes the survey as it was,
+// and the test is logged into it as soon as the save ends, with the next
+// ID. In expert mode the next test of the same Start waits for that: it
+// starts only once the test before is in the survey, and is logged at once.
 TEST_F(EndToEndAutoLogTest, TestsThatFinishWhileTheSurveyIsSavedAreLoggedWhenItEnds)
 {
     ASSERT_NO_FATAL_FAILURE(StartLogging());
@@ -98,36 +229,10 @@ TEST_F(EndToEndAutoLogTest, TestsThatFinishWhileTheSurveyIsSavedAreLoggedWhenItE
     ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
     ASSERT_EQ(0, SURVEY_Get()->unsaved);
 
-    // The hook runs on the save's worker: it has the operator start the
-    // tests, and holds the worker until the main thread, which processes
-    // events while it waits for the worker, has handled the last cycle.
-    std::mutex lock;
-    std::condition_variable wake;
-    bool ended = false;
-    std::atomic<bool> armed{false};
-    uint32_t tests = 0;
-    PLATFORM_SetReplaceHook([&](const char *path) {
-        if (survey != path || !armed.exchange(false))
-            return;
-        const int mainThread = PLATFORM_MainThreadId();
-        PLATFORM_PostToThread(mainThread, [] { PressStartNow(); });
-        std::unique_lock<std::mutex> hold(lock);
-        for (int i = 0; i < 1500 && !ended; ++i) {
-            PLATFORM_PostToThread(mainThread, [&] {
-                if (!TestsEnded(tests))
-                    return;
-                std::lock_guard<std::mutex> done(lock);
-                ended = true;
-                wake.notify_all();
-            });
-            wake.wait_for(hold, std::chrono::milliseconds(20));
-        }
-    });
-
     const struct {
         const char *how;
         bool expert;
-        uint32_t tests;  // finishing during the save
+        uint32_t tests;  // of one Start
     } rounds[] = {
         {"one test", false, 1},
         {"the expert repeat, three tests", true, 3},
@@ -136,28 +241,21 @@ TEST_F(EndToEndAutoLogTest, TestsThatFinishWhileTheSurveyIsSavedAreLoggedWhenItE
         SCOPED_TRACE(r.how);
         giFullModeSystem = r.expert ? 1 : 0;
         gAppSettings.fmdTestsPerStart = int(r.tests);
-        if (SURVEY_Get()->unsaved) {
-            ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
-        }
         const int before = SURVEYS_NumberOfTestResults();
         const size_t logBefore = LogLines().size();
         popups.clear();
-        tests = r.tests;
-        ended = false;
-        armed = true;
+        const int startsBefore = CountCommands("FMD mode=0 start=1");
+        ASSERT_NO_FATAL_FAILURE(SaveWhileTheFirstTestEnds(survey));
+        EXPECT_EQ(startsBefore + 1, startsDuringSave) << "no test started while the first waited for the save";
 
-        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
-        ASSERT_TRUE(ended) << "the tests ended while the save's worker was held";
-        EXPECT_FALSE(armed);
-
+        ASSERT_TRUE(PumpUntil([&] { return TestsEnded(r.tests) && LiveLogged(); }, kWait * r.tests));
         std::vector<std::string> ids = TestIds();
-        ASSERT_EQ(before + int(r.tests), int(ids.size())) << "every test finished during the save is logged";
+        ASSERT_EQ(before + int(r.tests), int(ids.size())) << "every test is logged";
         for (int i = 1; i <= int(ids.size()); ++i) {
             EXPECT_EQ("T" + std::to_string(i), ids[i - 1]);
             EXPECT_EQ(FMD_RESULT__DRY, Test(i).result);
             EXPECT_EQ(3, Test(i).cyclesReceived);
         }
-        EXPECT_TRUE(LiveLogged()) << "Log Result does not log the last test again";
         EXPECT_TRUE(PumpUntil([] { return Dimmed(MAINPANEL_LogResultButton); }, kWait));
         EXPECT_EQ(1, SURVEY_Get()->unsaved) << "the tests logged after the save are not on disk yet";
         EXPECT_EQ(before, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
@@ -165,21 +263,94 @@ TEST_F(EndToEndAutoLogTest, TestsThatFinishWhileTheSurveyIsSavedAreLoggedWhenItE
 
         const std::vector<std::string> all = LogLines();
         const std::vector<std::string> log(all.begin() + long(logBefore), all.end());
-        std::vector<std::string> expected = {"SURVEYS_SaveToFile :: " + std::to_string(before) + " FMD Tests"};
-        for (uint32_t t = 0; t < r.tests; ++t) {
-            expected.push_back("FMD Test Cycle : Cycle=2");
-            expected.push_back("SURVEYS_AutoLogTest :: Survey Being Saved, Test Logged When It Ends");
-        }
-        for (int i = before + 1; i <= int(ids.size()); ++i)
-            expected.push_back("SURVEYS_AutoLogTest :: Test T" + std::to_string(i) + " Logged After The Save");
-        expected.push_back("SURVEYS_Save :: Survey Saved Ok (" + survey + ")");
-        EXPECT_TRUE(InOrder(log, expected)) << Join(log);
+        EXPECT_TRUE(InOrder(log, {"SURVEYS_SaveToFile :: " + std::to_string(before) + " FMD Tests",
+                                  "FMD Test Cycle : Cycle=2",
+                                  "SURVEYS_AutoLogTest :: Survey Being Saved, Test Logged When It Ends",
+                                  "SURVEYS_AutoLogTest :: Test T" + std::to_string(before + 1) + " Logged After The Save",
+                                  "SURVEYS_Save :: Survey Saved Ok (" + survey + ")"}))
+            << Join(log);
 
         // The next save writes them.
         ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
         EXPECT_EQ(0, SURVEY_Get()->unsaved);
         EXPECT_EQ(int(ids.size()), SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
     }
+}
+
+// A fixed work plan of 800 mm vertical and 1200 mm horizontal members,
+// tested in expert mode, three tests per Start, with automatic logging on.
+// The first test ends while Ctrl+S saves the plan: the next test waits for
+// it to be logged, which makes the next point's member the live set-up, so
+// each test runs with the member of the point it is logged at, and gets
+// that member's verdict for the same flooded distance. Start pressed while
+// the first test waits for the save is refused for the same reason.
+TEST_F(EndToEndAutoLogTest, ExpertRepeatsRunEachTestWithTheMemberOfItsPoint)
+{
+    sim::CycleSpec flooded;
+    flooded.kind = sim::CycleKind::Flooded;
+    flooded.floodedDistanceMm = 900;
+    options.cycles = {flooded, flooded, flooded};
+    ASSERT_NO_FATAL_FAILURE(StartLogging());
+    const struct {
+        const char *id;
+        uint32_t diameter;
+        int32_t type;
+        int32_t result;  // of a member flooded to 900 mm
+    } points[] = {
+        {"P01", 800, MEMBER_TYPE__VERTICAL, FMD_RESULT__FLOODED},
+        {"P02", 1200, MEMBER_TYPE__HORIZONTAL, FMD_RESULT__PARTIALLY_FLOODED},
+        {"P03", 800, MEMBER_TYPE__VERTICAL, FMD_RESULT__FLOODED},
+        {"P04", 1200, MEMBER_TYPE__HORIZONTAL, FMD_RESULT__NOT_RUN},
+    };
+    const std::string plan = tmp.File("plan.csf");
+    {
+        SurveyHeader header = {};
+        snprintf(header.title, sizeof header.title, "%s", "Platform C");
+        header.surveyType = SURVEY_TYPE__WORKPLAN_FIXED;
+        header.testCount = 4;
+        std::vector<uint8_t> bytes;
+        SURVEYS_WriteHeader(bytes, &header);
+        for (const auto &p : points) {
+            FmdTestRecord t = {};
+            snprintf(t.location, sizeof t.location, "%s", "Node 7");
+            snprintf(t.testId, sizeof t.testId, "%s", p.id);
+            t.memberDiameter = p.diameter;
+            t.memberType = p.type;
+            t.result = FMD_RESULT__NOT_RUN;
+            SURVEYS_WriteTest(bytes, &t);
+        }
+        ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(plan.c_str(), bytes.data(), bytes.size()));
+    }
+    chosen = plan;
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+    ASSERT_EQ(4, SURVEYS_NumberOfTestResults());
+    gAppSettings.settingsFlags |= SETTINGS_FLAG__AUTO_LOG;  // opening a plan switched it off
+    giFullModeSystem = 1;
+    gAppSettings.fmdTestsPerStart = 3;
+    ASSERT_EQ(800, gAppSettings.memberDiameter);
+    SURVEY_Get()->unsaved = 1;  // as after an edit: Ctrl+S writes
+
+    ASSERT_NO_FATAL_FAILURE(SaveWhileTheFirstTestEnds(plan, false, true));
+    EXPECT_EQ(1, startsDuringSave) << "no test started while the first waited for the save";
+    EXPECT_EQ(std::vector<std::string>{kBusy}, PopupMessages()) << "Start pressed meanwhile is refused";
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(3) && LiveLogged(); }, kWait * 3));
+
+    std::vector<uint32_t> started;
+    for (const sim::ReceivedCommand &c : simulator.Commands())
+        if (Describe(c) == "FMD mode=0 start=1")
+            started.push_back(sim::GetU32(c.bytes, 9));
+    EXPECT_EQ((std::vector<uint32_t>{800, 1200, 800}), started) << "the member each start command carried";
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(points[i - 1].id);
+        const FmdTestRecord t = Test(i);
+        EXPECT_STREQ(points[i - 1].id, t.testId);
+        EXPECT_EQ(points[i - 1].result, t.result);
+        if (i < 4) {
+            EXPECT_EQ(int32_t(points[i - 1].diameter), t.cycles[0].memberDiameter) << "run with its point's member";
+            EXPECT_EQ(points[i - 1].type, t.memberType);
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{kBusy}, PopupMessages());
 }
 
 // A Flooded 900 mm test whose last cycle arrives while another survey is
@@ -189,74 +360,93 @@ TEST_F(EndToEndAutoLogTest, TestsThatFinishWhileTheSurveyIsSavedAreLoggedWhenItE
 // view, and Log Result logs it into the survey opened, with its next ID.
 TEST_F(EndToEndAutoLogTest, ATestThatFinishesWhileASurveyOpensIsLoggedByTheOperator)
 {
-    sim::CycleSpec flooded;
-    flooded.kind = sim::CycleKind::Flooded;
-    flooded.floodedDistanceMm = 900;
-    options.cycles = {flooded, flooded, flooded};
-    ASSERT_NO_FATAL_FAILURE(StartLogging());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
     const std::string other = tmp.File("other.csf");
-    {
-        SurveyHeader header = {};
-        snprintf(header.title, sizeof header.title, "%s", "Jacket B");
-        header.testCount = 5;
-        std::vector<uint8_t> bytes;
-        SURVEYS_WriteHeader(bytes, &header);
-        for (int i = 1; i <= 5; ++i) {
-            FmdTestRecord t = {};
-            t.result = FMD_RESULT__DRY;
-            snprintf(t.testId, sizeof t.testId, "X%d", i);
-            SURVEYS_WriteTest(bytes, &t);
-        }
-        ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(other.c_str(), bytes.data(), bytes.size()));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteSurveyFile(other, 5));
+    ASSERT_NO_FATAL_FAILURE(OpenWhileATestEnds(other));
+    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered(other));
 
-    // The operator starts the test once the open's worker runs: the task
-    // waits for that in the command's own wait, and runs the test there.
-    bool ranWhileOpening = false;
-    std::function<void()> whenOpening = [&] {
-        if (!SURVEYS_IsOperationInProgress()) {
-            PLATFORM_PostToThread(PLATFORM_MainThreadId(), whenOpening);
-            return;
-        }
-        ranWhileOpening = true;
-        PressStartNow();
-        EXPECT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
-        EXPECT_TRUE(SURVEYS_IsOperationInProgress()) << "the open has not taken its result";
-    };
-    PLATFORM_PostToThread(PLATFORM_MainThreadId(), whenOpening);
-    chosen = other;
-    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
-    ASSERT_TRUE(ranWhileOpening);
-
-    EXPECT_EQ((std::vector<std::string>{"X1", "X2", "X3", "X4", "X5"}), TestIds()) << "not in the survey opened";
-    EXPECT_STREQ("Jacket B", SURVEY_Get()->title);
-    EXPECT_EQ(0, SURVEY_Get()->unsaved);
-    EXPECT_EQ(std::vector<std::string>{kNotLogged}, PopupMessages());
-    EXPECT_TRUE(InOrder(LogLines(), {"FMD Test Cycle : Cycle=2",
-                                     "SURVEYS_AutoLogTest :: Survey Being Replaced, Test Not Logged",
-                                     "SURVEYS_Open :: Survey Opened Ok (" + other + ")"}))
-        << LogText();
-    EXPECT_FALSE(LiveLogged());
-    EXPECT_EQ(FMD_RESULT__FLOODED, FMDTEST_Get()->result);
-    EXPECT_EQ("Flooded\n900 mm", Text(MAINPANEL_ResultBox)) << "the test to log is on view";
-    ASSERT_TRUE(PumpUntil([] { return !Dimmed(MAINPANEL_LogResultButton); }, kWait)) << "Log Result is offered";
-
-    std::string offeredId;
-    OperatePopup([&](int panel) {
-        char id[64] = "";
-        GetCtrlVal(panel, LOGPANEL_TestId, id);
-        offeredId = id;
-        PLATFORM_OperatorCommit(panel, LOGPANEL_LogButton);
-    });
-    ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_LogResultButton), 0);
-    StopOperator();
-    EXPECT_EQ("X6", offeredId);
+    EXPECT_EQ("X6", LogResultAsOperator());
     ASSERT_EQ((std::vector<std::string>{"X1", "X2", "X3", "X4", "X5", "X6"}), TestIds());
     EXPECT_EQ(FMD_RESULT__FLOODED, Test(6).result);
     EXPECT_EQ(900u, Test(6).maxFloodedPosition);
     EXPECT_TRUE(LiveLogged());
     EXPECT_EQ(1, SURVEY_Get()->unsaved);
     EXPECT_TRUE(PumpUntil([] { return Dimmed(MAINPANEL_LogResultButton); }, kWait));
+}
+
+// The same in expert mode, three tests per Start: the repeat does not
+// replace the test that ended during the open, neither while the open runs
+// nor once the operator has been told, until Log Result has logged it; then
+// the other two tests of the Start run and are logged.
+TEST_F(EndToEndAutoLogTest, TheExpertRepeatWaitsForTheTestThatEndedDuringAnOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    giFullModeSystem = 1;
+    gAppSettings.fmdTestsPerStart = 3;
+    const std::string other = tmp.File("other.csf");
+    ASSERT_NO_FATAL_FAILURE(WriteSurveyFile(other, 5));
+    ASSERT_NO_FATAL_FAILURE(OpenWhileATestEnds(other));
+    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered(other));
+
+    const uint32_t ended = FMDTEST_GetSerial();
+    ASSERT_TRUE(AStatusHandled());
+    EXPECT_EQ(ended, FMDTEST_GetSerial()) << "the test to log is still the live one";
+    EXPECT_EQ(1, CountCommands("FMD mode=0 start=1"));
+
+    EXPECT_EQ("X6", LogResultAsOperator());
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(3) && LiveLogged(); }, kWait * 3)) << "state " << State();
+    ASSERT_EQ((std::vector<std::string>{"X1", "X2", "X3", "X4", "X5", "X6", "X7", "X8"}), TestIds());
+    for (int i = 6; i <= 8; ++i)
+        EXPECT_EQ(FMD_RESULT__FLOODED, Test(i).result) << i;
+    EXPECT_EQ(std::vector<std::string>{kNotLogged}, PopupMessages());
+}
+
+// Expert mode, five tests per Start: Ctrl+O while the first test runs, and
+// the unsaved question stays open while that test ends and the program
+// handles the events after it. Cancel replaced nothing: the test goes into
+// the survey on view, as automatic logging would have logged it, and the
+// other four of the Start follow it there.
+TEST_F(EndToEndAutoLogTest, ExpertRepeatsDuringAnOpenCancelledAtItsQuestionAreAllLogged)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    PressStartNow();
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(1) && LiveLogged(); }, kWait));
+    ASSERT_EQ(1, SURVEY_Get()->unsaved);
+    giFullModeSystem = 1;
+    gAppSettings.fmdTestsPerStart = 5;
+
+    bool asked = false;
+    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
+        if (r.kind == POPUP_FILE_SELECT)
+            return (int)VAL_NO_FILE_SELECTED;
+        popups.push_back({r.title, r.message});
+        if (r.title != "Un-Saved Survey")
+            return 1;
+        asked = true;
+        EXPECT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
+        const uint32_t ended = FMDTEST_GetSerial();
+        EXPECT_TRUE(AStatusHandled());
+        EXPECT_EQ(ended, FMDTEST_GetSerial()) << "no test replaced the one that ended";
+        return (int)UNSAVED_SURVEY__CANCEL;
+    });
+    PressStartNow();
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ((std::vector<std::string>{"T1", "T2"}), TestIds()) << "logged into the survey on view";
+    EXPECT_TRUE(LiveLogged());
+
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(5) && LiveLogged(); }, kWait * 5)) << "state " << State();
+    ASSERT_EQ((std::vector<std::string>{"T1", "T2", "T3", "T4", "T5", "T6"}), TestIds());
+    for (int i = 2; i <= 6; ++i) {
+        EXPECT_EQ(FMD_RESULT__FLOODED, Test(i).result) << i;
+        EXPECT_EQ(3, Test(i).cyclesReceived) << i;
+    }
+    EXPECT_EQ(6, CountCommands("FMD mode=0 start=1"));
+    EXPECT_EQ(1, std::count_if(popups.begin(), popups.end(),
+                               [](const ShownPopup &p) { return p.title == "Un-Saved Survey"; }));
+    EXPECT_EQ(0, CountPopups("An FMD test finished while"));
+    EXPECT_EQ(1, CountLogLines("SURVEYS_AutoLogTest :: Test T2 Logged, The Survey Was Not Replaced"));
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ constexpr uint32_t kProbeReady = STATUS_BIT__PROBE_CONNECTED | STATUS_BIT__PROBE
 // position sensor not calibrated.
 constexpr uint32_t kSimProbeReady = (1u << 1) | (1u << 2);
 constexpr uint32_t kSimNotCalibrated = 1u << 8;
+constexpr uint32_t kSimStatusMark = 1u << 12;  // a STATUS bit the program passes by
 constexpr double kWait = 5.0;         // a path that should be quick
 constexpr double kTimeoutWait = 15.0;  // a path through one of the program's time-outs
 
@@ -269,6 +270,20 @@ protected:
 
     static int State() { return APPLOGIC_GetSystemState(); }
 
+    // Waits until the program has handled a STATUS frame sent after this
+    // call began, and with it every event before: whatever the state machine
+    // does at its next event has been done. The frames from here on carry a
+    // bit the program passes by, flipped at each call.
+    ::testing::AssertionResult AStatusHandled()
+    {
+        statusMark ^= kSimStatusMark;
+        const uint32_t mark = statusMark;
+        simulator.SetStatusBits(options.statusBits | mark);
+        if (PumpUntil([mark] { return (gAppStatus.status.statusBits & kSimStatusMark) == mark; }, kWait))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no STATUS handled; state " << State();
+    }
+
     // Waits for the FMD test under way to end, all its cycles in and the
     // program ready again; on failure tells where it stopped.
     ::testing::AssertionResult WaitForTestEnd(int cycles, double seconds = kWait) const
@@ -402,6 +417,7 @@ protected:
     sim::Options options;
     std::vector<ShownPopup> popups;
     std::function<void(PopupRequest &)> onPopup;
+    uint32_t statusMark = 0;
     bool started = false;
     std::thread operatorThread;
     std::shared_ptr<std::atomic<bool>> operatorDone;

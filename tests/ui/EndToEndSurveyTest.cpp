@@ -6,6 +6,7 @@
 #include "survey/Surveys.h"
 #include "tests/survey/SurveyTestData.h"
 #include "ui/LogDetailsPanelCallbacks.h"
+#include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
 
 namespace {
@@ -148,6 +149,62 @@ TEST_F(EndToEndSurveyTest, LogButtonAsksForTheDetailsAndACancelLogsNothing)
     StopOperator();
     ASSERT_EQ(2, SURVEYS_NumberOfTestResults());
     EXPECT_EQ("K8", TestId(2));
+}
+
+// A Flooded 700 mm test, Log Result, and the cable is pulled while the log
+// details dialog is up. The disconnection clears the live record; Log in the
+// dialog still logs the finished test it was opened for, with its readings
+// and the details typed, and Save writes it.
+TEST_F(EndToEndSurveyTest, LogResultLogsTheFinishedTestAfterTheLinkDropsUnderItsDialog)
+{
+    sim::CycleSpec flooded;
+    flooded.kind = sim::CycleKind::Flooded;
+    flooded.floodedDistanceMm = 700;
+    options.cycles = {flooded, flooded, flooded};
+    StartApp();
+    const std::string file = tmp.File("jacket.csf");
+    PLATFORM_SetPopupResponder([&](PopupRequest &r) {
+        if (r.kind == POPUP_FILE_SELECT) {
+            r.path = file;
+            return (int)VAL_NEW_FILE_SELECTED;
+        }
+        popups.push_back({r.title, r.message});
+        return 1;
+    });
+    ConnectToReady();
+    SetAutoLog(false);
+    PressStart(1000, MEMBER_TYPE__VERTICAL);
+    ASSERT_TRUE(WaitForTestEnd(3));
+    ASSERT_EQ(FMD_RESULT__FLOODED, FMDTEST_Get()->result);
+    const int32_t testTime = FMDTEST_Get()->testTime;
+    ASSERT_TRUE(PumpUntil([] { return !Dimmed(MAINPANEL_LogResultButton); }, kWait));
+
+    bool dropped = false;
+    OperatePopup([&](int panel) {
+        PLATFORM_OperatorSetValue(panel, LOGPANEL_Notes, "Leg B2");
+        simulator.ClosePort();
+        dropped = WaitState(FMD_SYSTEM_STATE__WAITING_CONNECTION, kWait);
+        PLATFORM_OperatorCommit(panel, LOGPANEL_LogButton);
+    });
+    ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_LogResultButton), 0);
+    StopOperator();
+    ASSERT_TRUE(dropped) << "state " << State();
+    EXPECT_EQ(0u, FMDTEST_Get()->flags & FMDTEST_FLAG__FINAL) << "the disconnection cleared the live record";
+
+    ASSERT_EQ(1, SURVEYS_NumberOfTestResults());
+    const FmdTestRecord t = Test(1);
+    EXPECT_EQ("T1", TestId(1));
+    EXPECT_STREQ("Leg B2", t.notes);
+    EXPECT_EQ(FMD_RESULT__FLOODED, t.result);
+    EXPECT_EQ(700u, t.maxFloodedPosition);
+    EXPECT_EQ(3, t.cyclesReceived);
+    EXPECT_EQ(1000u, t.memberDiameter);
+    EXPECT_EQ(testTime, t.testTime);
+    EXPECT_EQ(FMDTEST_FLAG__FINAL | FMDTEST_FLAG__LOGGED, t.flags & (FMDTEST_FLAG__FINAL | FMDTEST_FLAG__LOGGED));
+
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+    EXPECT_EQ(0, SURVEY_Get()->unsaved);
+    EXPECT_EQ(1, SURVEYS_GetNumberOfRecordsInFile(file.c_str()));
 }
 
 TEST_F(EndToEndSurveyTest, FixedWorkPlanFillsItsPointsThenRefuses)
