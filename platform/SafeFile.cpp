@@ -22,7 +22,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -194,15 +193,6 @@ mode_t CurrentUmask()
         if (line.compare(0, 6, "Umask:") == 0)
             return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
     return 022;
-}
-
-bool SyncFile(const char *path)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = fsync(fd) == 0;
-    return (close(fd) == 0) && ok;
 }
 
 // Six letters or digits, as mkstemp makes them.
@@ -476,26 +466,29 @@ int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempP
 {
     if (!path || !*path || !write)
         return SAFEFILE_OPEN_FAILED;
-    std::string pattern = std::string(path) + ".XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    Temporary temp;
+    if (!CreateLockedTemporary(path, &temp))
         return SAFEFILE_OPEN_FAILED;
-    // mkstemp makes the file private; the finished file gets the mode a
-    // newly created file would have.
-    bool ok = fchmod(fd, 0666 & ~CurrentUmask()) == 0;
-    ok = (close(fd) == 0) && ok;
-    const int written = ok ? write(temp.data(), context) : SAFEFILE_WRITE_FAILED;
-    ok = ok && written == 0;
-    ok = ok && SyncFile(temp.data());
+    // write() opens the file by name: an unnamed one through its descriptor,
+    // which reaches the same file, so that a killed write leaves no name.
+    const std::string writePath = temp.name.empty() ? DescriptorPath(temp.fd) : temp.name;
+    const int written = write(writePath.c_str(), context);
+    bool ok = written == 0;
+    // The temporary file is private; the finished file gets the mode a newly
+    // created file would have.
+    ok = ok && fchmod(temp.fd, 0666 & ~CurrentUmask()) == 0;
+    ok = ok && fsync(temp.fd) == 0;
+    // Complete: it gets its name beside the target for the rename.
+    ok = ok && (!temp.name.empty() || NameUnnamed(&temp, path));
     if (ok)
         RunHook(s_replaceHook, path);
-    ok = ok && rename(temp.data(), path) == 0;
-    if (!ok) {
-        unlink(temp.data());
+    ok = ok && rename(temp.name.c_str(), path) == 0;
+    if (!ok && !temp.name.empty())
+        unlink(temp.name.c_str());
+    // The lock goes only once the file has left its temporary name.
+    close(temp.fd);
+    if (!ok)
         return written == SAFEFILE_STOPPED ? SAFEFILE_STOPPED : SAFEFILE_WRITE_FAILED;
-    }
     SyncFolderOf(path);
     return SAFEFILE_OK;
 }

@@ -66,13 +66,16 @@ void PLATFORM_SetFolderBusyHook(std::function<void(const char *path)> hook);
 // cannot create them unnamed; true (the default) uses unnamed ones.
 void PLATFORM_AllowUnnamedTemporaries(bool allowed);
 
-// Replaces path with a file that write() produces under another name: a
-// temporary file with a unique name in the same folder, created empty with
-// the usual permissions and handed to write(), which may rewrite it by name
-// and returns 0 when it is complete, SAFEFILE_STOPPED when it stopped. The
-// file is then synced and renamed over path. On any failure or stop the
-// temporary file is removed and path is untouched. SAFEFILE_OK,
-// SAFEFILE_OPEN_FAILED, SAFEFILE_WRITE_FAILED or SAFEFILE_STOPPED.
+// Replaces path with a file that write() produces by name, for a library
+// that opens its output itself: the save's temporary file, made as above
+// (unnamed where the file system allows, locked), is handed to write() as a
+// path that reaches it ("/proc/self/fd/N" while it has no name). write()
+// opens that path for writing, truncating it, never replaces it, and
+// returns 0 when the file is complete, SAFEFILE_STOPPED when it stopped.
+// The file then gets the permissions of a newly created file, is synced,
+// named and renamed over path. On any failure or stop the temporary file is
+// removed and path is untouched. SAFEFILE_OK, SAFEFILE_OPEN_FAILED,
+// SAFEFILE_WRITE_FAILED or SAFEFILE_STOPPED.
 int PLATFORM_ReplaceFileThrough(const char *path, int (*write)(const char *tempPath, void *context), void *context);
 
 // How the one who asked for a long write (a report under its progress

@@ -1,19 +1,25 @@
 // Report workbooks: built through handles, written as .xlsx and read back
-// with a spreadsheet reader.
+// with a spreadsheet reader; saves that fail, are stopped or are killed.
 #include "platform/ExcelReport.h"
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ReportOutput.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TemporaryKinds.h"
 #include "tests/support/XlsxReader.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -301,6 +307,107 @@ TEST_F(ExcelReport, AStoppedSaveLeavesTheOlderFileAndNothingOpen)
         }
     }
     CA_DiscardObjHandle(second);
+}
+
+// Where a save is killed: a child process tells the test through a pipe
+// that it is there, and waits for its SIGKILL.
+enum class KillPoint { AtARow, AtTheCommit, BeforeTheRename };
+
+[[noreturn]] void SaveUntilKilled(CAObjHandle book, const std::string &path, KillPoint at, int tell)
+{
+    auto killedHere = [tell] {
+        const char here = 'k';
+        if (write(tell, &here, 1) == 1)
+            for (;;)
+                pause();
+        _exit(2);
+    };
+    int rows = 0;
+    PlatformWriteStop stop;
+    stop.stop = [&] {
+        if (at == KillPoint::AtARow && ++rows == 150)
+            killedHere();
+        return false;
+    };
+    stop.commit = [&] {
+        if (at == KillPoint::AtTheCommit)
+            killedHere();
+        return true;
+    };
+    if (at == KillPoint::BeforeTheRename)
+        PLATFORM_SetReplaceHook([&](const char *) { killedHere(); });
+    ExcelRpt_WorkbookSave(book, path.c_str(), &stop);
+    _exit(1);
+}
+
+// A save killed part-way (a crash, the power, the task manager) leaves the
+// older file byte for byte and nothing in the operator's folder that stays:
+// at most its dead temporary file, which the next save of that file
+// removes. A file of the operator's own with a name like a temporary one is
+// never taken.
+TEST_F(ExcelReport, ASaveKilledPartWayLeavesNothingBeyondTheNextSave)
+{
+    for (int row = 1; row <= 300; ++row)
+        for (const char *column : {"A", "B", "C", "D"})
+            ASSERT_EQ(Text((column + std::to_string(row)).c_str(), ("test " + std::to_string(row)).c_str()), 0);
+    const std::string operators = "report.xlsx.5MNKJN";
+    const std::string older = OlderReportBytes();
+
+    const struct {
+        const char *name;
+        KillPoint at;
+        bool namedWhenKilled;  // even where the temporary file was made unnamed
+    } moments[] = {
+        {"at a row", KillPoint::AtARow, false},
+        {"before the library writes the whole file", KillPoint::AtTheCommit, false},
+        {"complete, before its rename", KillPoint::BeforeTheRename, true},
+    };
+    for (const TemporaryKind &kind : kTemporaryKinds)
+        for (const auto &m : moments) {
+            SCOPED_TRACE(std::string(kind.name) + ", killed " + m.name);
+            UnnamedTemporariesScope unnamed(kind.unnamed);
+            TempDir folder;
+            const std::string path = folder.File("report.xlsx");
+            std::ofstream(path, std::ios::binary) << older;
+            std::ofstream(folder.File(operators.c_str())) << "the operator's own";
+            int pipeFds[2];
+            ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(pipeFds[0]);
+                SaveUntilKilled(book, path, m.at, pipeFds[1]);
+            }
+            close(pipeFds[1]);
+            char told = 0;
+            ssize_t got;
+            while ((got = read(pipeFds[0], &told, 1)) < 0 && errno == EINTR) {
+            }
+            close(pipeFds[0]);
+            kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_EQ(got, 1) << "the save ended before it got there, status " << status;
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+            EXPECT_TRUE(ReadFileText(path) == older) << "the older file is not as it was";
+            std::vector<std::string> left;
+            for (const std::string &name : FolderEntries(folder.path))
+                if (name != "report.xlsx" && name != operators)
+                    left.push_back(name);
+            const bool named = !kind.unnamed || m.namedWhenKilled;
+            EXPECT_EQ(left.size(), named ? 1u : 0u) << (left.empty() ? "" : left[0]);
+            if (named && !left.empty()) {
+                EXPECT_TRUE(left[0].size() == 22 && left[0].compare(0, 16, "report.xlsx.tmp-") == 0) << left[0];
+            }
+
+            ASSERT_EQ(ExcelRpt_WorkbookSave(book, path.c_str()), 0);
+            EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"report.xlsx", operators}));
+            EXPECT_EQ(ReadFileText(folder.File(operators.c_str())), "the operator's own");
+            XlsxBook read = XLSX_Read(path);
+            ASSERT_TRUE(read.ok) << read.error;
+            EXPECT_EQ(read.sheets.at(0).Text("D300"), "test 300");
+        }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/SafeFile.h"
 #include "tests/support/HeldFolderLock.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TemporaryKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -43,19 +44,6 @@ std::vector<std::string> Names(const std::string &folder)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// The two ways a save makes its temporary file: unnamed, or by name where
-// the file system cannot make it unnamed.
-struct TemporaryKind {
-    const char *name;
-    bool unnamed;
-};
-const TemporaryKind kTemporaryKinds[] = {{"unnamed temporary files", true}, {"named temporary files", false}};
-
-struct UnnamedTemporariesScope {
-    explicit UnnamedTemporariesScope(bool allowed) { PLATFORM_AllowUnnamedTemporaries(allowed); }
-    ~UnnamedTemporariesScope() { PLATFORM_AllowUnnamedTemporaries(true); }
-};
 
 FileExpectation ThisFile(const FileIdentity &identity) { return FileExpectation{EXPECT_THIS_FILE, identity}; }
 const FileExpectation kNoFile{EXPECT_NO_FILE, {}};
