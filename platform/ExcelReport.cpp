@@ -579,9 +579,10 @@ int ExcelRpt_WorkbookSave(CAObjHandle workbook, const char *path, const Platform
         return EXCELRPT_ERR_INVALID_HANDLE;
     if (!path || !*path)
         return EXCELRPT_ERR_INVALID_ARGUMENT;
-    // A save of path killed part-way may have left its temporary file
-    // beside it; those no live save holds are removed before this one.
-    PLATFORM_RemoveLeftoverTemporariesOf(path);
+    // A workbook save killed part-way may have left its temporary file in
+    // the folder, under another report's name; those no live save holds are
+    // removed before this one.
+    PLATFORM_RemoveLeftoverTemporariesAlike(path);
     std::lock_guard<std::mutex> guard(book.book->lock);
     XlsxJob job = {book.book.get(), stop};
     const int rc = PLATFORM_ReplaceFileThrough(path, WriteXlsx, &job);

@@ -75,8 +75,9 @@ int ExcelRpt_SetCellRangeAttribute(CAObjHandle worksheet, const char *cellRange,
 int ExcelRpt_SetCellRangeAttribute(CAObjHandle worksheet, const char *cellRange, int attribute, double value);
 // Writes the workbook to path as an .xlsx file, through a temporary file in
 // the same folder that is renamed over path only once it is complete; on
-// failure path is left as it was. The temporary files that earlier saves of
-// path left when killed are removed first. The workbook stays open.
+// failure path is left as it was. The temporary files that earlier workbook
+// saves into the same folder left when killed are removed first. The
+// workbook stays open.
 // With a stop given, its stop is asked at every row written and its commit
 // once, before the last part of the write, which compresses the whole file
 // and cannot be stopped: EXCELRPT_ERR_STOPPED when either ends the write,

@@ -326,9 +326,13 @@ bool IsTemporaryName(const char *name)
     return true;
 }
 
-// Removes from folder the temporary files that no live save holds: every
-// one, or only those of the file called name ("<name>.tmp-XXXXXX").
-int RemoveDeadTemporaries(const std::string &folder, const std::string &name)
+// Which files' temporaries a clean-up takes: every file's, the one file
+// called name's, or those of the files whose names end in name.
+enum class Whose { Any, Named, EndingIn };
+
+// Removes from folder the temporary files ("<file>.tmp-XXXXXX") that no
+// live save holds, of the files whose says.
+int RemoveDeadTemporaries(const std::string &folder, const std::string &name, Whose whose)
 {
     DIR *dir = opendir(folder.c_str());
     if (!dir)
@@ -338,8 +342,12 @@ int RemoveDeadTemporaries(const std::string &folder, const std::string &name)
     while (struct dirent *entry = readdir(dir)) {
         if (!IsTemporaryName(entry->d_name))
             continue;
-        if (!name.empty() && (strlen(entry->d_name) != name.size() + kTempMarkLen + kUniqueLen ||
-                              name.compare(0, name.size(), entry->d_name, name.size()) != 0))
+        const size_t fileLength = strlen(entry->d_name) - kTempMarkLen - kUniqueLen;
+        if (whose == Whose::Named && (fileLength != name.size() || name.compare(0, name.size(), entry->d_name, fileLength) != 0))
+            continue;
+        if (whose == Whose::EndingIn &&
+            (fileLength <= name.size() ||
+             name.compare(0, name.size(), entry->d_name + fileLength - name.size(), name.size()) != 0))
             continue;
         int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
@@ -497,7 +505,7 @@ int PLATFORM_RemoveLeftoverTemporaries(const char *folder)
 {
     if (!folder || !*folder)
         return 0;
-    return RemoveDeadTemporaries(folder, "");
+    return RemoveDeadTemporaries(folder, "", Whose::Any);
 }
 
 int PLATFORM_RemoveLeftoverTemporariesOf(const char *path)
@@ -509,9 +517,21 @@ int PLATFORM_RemoveLeftoverTemporariesOf(const char *path)
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
     if (name.empty())
         return 0;
-    return RemoveDeadTemporaries(FolderOf(file), name);
+    return RemoveDeadTemporaries(FolderOf(file), name, Whose::Named);
 }
 
+int PLATFORM_RemoveLeftoverTemporariesAlike(const char *path)
+{
+    if (!path || !*path)
+        return 0;
+    const std::string file = path;
+    const std::string::size_type slash = file.rfind('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return PLATFORM_RemoveLeftoverTemporariesOf(path);
+    return RemoveDeadTemporaries(FolderOf(file), name.substr(dot), Whose::EndingIn);
+}
 int PLATFORM_RenameNoReplace(const char *from, const char *to)
 {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)

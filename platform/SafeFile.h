@@ -101,6 +101,10 @@ int PLATFORM_RemoveLeftoverTemporaries(const char *folder);
 // ("<name>.tmp-XXXXXX" beside it) that no live save holds. Returns how many
 // were removed.
 int PLATFORM_RemoveLeftoverTemporariesOf(const char *path);
+// The same for every file in path's folder with path's extension (all the
+// ".xlsx" files beside a workbook): files named apart, such as reports named
+// by the minute, leave temporary files that a save of another name finds.
+int PLATFORM_RemoveLeftoverTemporariesAlike(const char *path);
 // Renames from to to unless to exists, atomically: 0, or -1 with errno set
 // (EEXIST when to exists). Where the file system cannot rename that way, a
 // hard link and an unlink do the same.

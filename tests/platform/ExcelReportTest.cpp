@@ -342,9 +342,9 @@ enum class KillPoint { AtARow, AtTheCommit, BeforeTheRename };
 
 // A save killed part-way (a crash, the power, the task manager) leaves the
 // older file byte for byte and nothing in the operator's folder that stays:
-// at most its dead temporary file, which the next save of that file
-// removes. A file of the operator's own with a name like a temporary one is
-// never taken.
+// at most its dead temporary file, which the next workbook saved into that
+// folder removes, whatever its name. A file of the operator's own with a
+// name like a temporary one is never taken.
 TEST_F(ExcelReport, ASaveKilledPartWayLeavesNothingBeyondTheNextSave)
 {
     for (int row = 1; row <= 300; ++row)
@@ -401,10 +401,14 @@ TEST_F(ExcelReport, ASaveKilledPartWayLeavesNothingBeyondTheNextSave)
                 EXPECT_TRUE(left[0].size() == 22 && left[0].compare(0, 16, "report.xlsx.tmp-") == 0) << left[0];
             }
 
-            ASSERT_EQ(ExcelRpt_WorkbookSave(book, path.c_str()), 0);
-            EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"report.xlsx", operators}));
+            // Reports are named by the minute: the next one has another name.
+            const std::string next = folder.File("report 1706.xlsx");
+            ASSERT_EQ(ExcelRpt_WorkbookSave(book, next.c_str()), 0);
+            EXPECT_EQ(FolderEntries(folder.path),
+                      (std::vector<std::string>{"report 1706.xlsx", "report.xlsx", operators}));
+            EXPECT_TRUE(ReadFileText(path) == older);
             EXPECT_EQ(ReadFileText(folder.File(operators.c_str())), "the operator's own");
-            XlsxBook read = XLSX_Read(path);
+            XlsxBook read = XLSX_Read(next);
             ASSERT_TRUE(read.ok) << read.error;
             EXPECT_EQ(read.sheets.at(0).Text("D300"), "test 300");
         }

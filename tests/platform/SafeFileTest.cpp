@@ -322,6 +322,36 @@ TEST(SafeFile, CleanUpOfOneFileTakesOnlyItsOwnTemporaries)
     EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesOf(""));
 }
 
+// The clean-up for files named apart (reports by the minute) takes the dead
+// temporaries of every file with the same extension in the folder.
+TEST(SafeFile, CleanUpOfFilesAlikeTakesTheTemporariesOfEveryFileWithItsExtension)
+{
+    TempDir tmp;
+    const std::string report = tmp.File("Jacket A_171226_1706.xlsx");
+    const char *const dead[] = {"Jacket A_171226_1700.xlsx.tmp-Ab12Z9", "Jacket A_171226_1706.xlsx.tmp-000000",
+                                "b.xlsx.tmp-ZZZZZZ"};
+    const char *const kept[] = {"Jacket A_171226_1700.xlsx", "Jacket A_171226_1700.xlsx.tmp-LIVE01",
+                                "Jacket A.csf.tmp-Ab12Z9",   "Jacket A_171226_1700.pdf.tmp-Ab12Z9",
+                                ".xlsx.tmp-Ab12Z9",          "report.xlsx.5MNKJN",
+                                "a.xlsx.tmp-12345",          "a.xlsxx.tmp-Ab12Z9"};
+    for (const char *name : dead)
+        std::ofstream(tmp.File(name)) << "half";
+    for (const char *name : kept)
+        std::ofstream(tmp.File(name)) << "keep";
+    const int live = open(tmp.File("Jacket A_171226_1700.xlsx.tmp-LIVE01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(0, flock(live, LOCK_EX));
+
+    EXPECT_EQ(3, PLATFORM_RemoveLeftoverTemporariesAlike(report.c_str()));
+    close(live);
+
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Names(tmp.path));
+    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesAlike(tmp.File("missing/a.xlsx").c_str()));
+    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesAlike(""));
+}
+
 // A clean-up at start-up may run while another instance saves: the save
 // still lands whole.
 TEST(SafeFile, SavesSurviveACleanUpRunningBesideThem)
