@@ -352,16 +352,27 @@ int PLATFORM_LookAtExpectedFile(const char *path, const FileExpectation &expecte
 {
     FileIdentity now;
     const int seen = PLATFORM_FileIdentityAt(path, &now);
+    int look = FILE_LOOK_EXPECTED;
+    if (seen != 0) {
+        // Where the path leads nowhere, or cannot be followed (a link loop),
+        // its own entry is what is there: the rename replaces that entry.
+        struct stat entry {};
+        if (IsEmpty(path) || lstat(path, &entry) != 0) {
+            const bool none = seen == FILES_ERR_NOT_FOUND && FromErrno(errno) == FILES_ERR_NOT_FOUND;
+            if (found)
+                *found = FileIdentity{};
+            return none ? FILE_LOOK_NONE : FILE_LOOK_FAILED;
+        }
+        TakeIdentity(entry, &now);
+        if (seen == FILES_ERR_NOT_FOUND && S_ISLNK(entry.st_mode))
+            look = FILE_LOOK_DANGLING_LINK;
+    }
     if (found)
-        *found = seen == 0 ? now : FileIdentity{};
-    if (seen == FILES_ERR_NOT_FOUND)
-        return FILE_LOOK_NONE;
-    if (expected.kind == EXPECT_ANY_FILE)
-        return FILE_LOOK_EXPECTED;
-    // What cannot be looked at cannot be the file expected.
-    if (seen != 0 || expected.kind != EXPECT_THIS_FILE || now != expected.identity)
-        return FILE_LOOK_UNEXPECTED;
-    return FILE_LOOK_EXPECTED;
+        *found = now;
+    if (look == FILE_LOOK_EXPECTED && expected.kind != EXPECT_ANY_FILE &&
+        (expected.kind != EXPECT_THIS_FILE || now != expected.identity))
+        look = FILE_LOOK_UNEXPECTED;
+    return look;
 }
 
 namespace {

@@ -65,10 +65,12 @@ int PLATFORM_FileIdentityOf(int fd, FileIdentity *identity);
 // there is none, or another negative result.
 int PLATFORM_FileIdentityAt(const char *path, FileIdentity *identity);
 // What a save expects to find at the path it replaces, when it replaces it.
+// Whatever it expects, it may put its file where there is none, or over a
+// symbolic link that leads to none: neither holds anything to lose.
 enum {
-    EXPECT_ANY_FILE = 0,   // whatever is there, or nothing
-    EXPECT_THIS_FILE = 1,  // the file of that identity, or none: a file gone holds nothing to lose
-    EXPECT_NO_FILE = 2,    // nothing at all
+    EXPECT_ANY_FILE = 0,   // whatever is there
+    EXPECT_THIS_FILE = 1,  // the file of that identity: a file gone holds nothing to lose
+    EXPECT_NO_FILE = 2,    // nothing
 };
 struct FileExpectation {
     int kind = EXPECT_ANY_FILE;
@@ -76,12 +78,19 @@ struct FileExpectation {
 };
 // What a look at a path finds, measured against what is expected there.
 enum {
-    FILE_LOOK_UNEXPECTED = -1,  // a file the expectation does not allow, or one that cannot be looked at
-    FILE_LOOK_NONE = 0,         // no file
-    FILE_LOOK_EXPECTED = 1,     // a file the expectation allows
+    FILE_LOOK_FAILED = -2,        // nothing can be told: neither the path nor its own entry can be looked at
+    FILE_LOOK_UNEXPECTED = -1,    // a file the expectation does not allow
+    FILE_LOOK_NONE = 0,           // no file, and no entry
+    FILE_LOOK_EXPECTED = 1,       // a file the expectation allows
+    FILE_LOOK_DANGLING_LINK = 2,  // a symbolic link to no file: a save replaces the link, not what it names
 };
-// Looks at path: one of the FILE_LOOK_ results, and the identity of the
-// file found in *found (when given; zero when none could be taken).
+// Looks at path: one of the FILE_LOOK_ results, and the identity of what was
+// found in *found (when given; zero when nothing could be looked at). That
+// is the file the path leads to; where the path leads nowhere (a dangling
+// link) or cannot be followed (a link loop), the entry itself, so that the
+// identity found at one look is the one the next look finds while nobody
+// changes the entry. A save that expects that identity (EXPECT_THIS_FILE)
+// replaces the entry.
 int PLATFORM_LookAtExpectedFile(const char *path, const FileExpectation &expected, FileIdentity *found);
 // True when both paths name the same entry of the same folder, however the
 // folder is written (relative, through a symbolic link, with ".."): the file

@@ -170,6 +170,10 @@ bool RenameAsExpected(const std::string &temp, const char *path, const FileExpec
 {
     switch (PLATFORM_LookAtExpectedFile(path, expected, nullptr)) {
     case FILE_LOOK_EXPECTED:
+    // A link to nothing holds nothing to lose. The rename replaces the link
+    // itself, as the look judged it; a rename that refuses an existing name
+    // would refuse the link.
+    case FILE_LOOK_DANGLING_LINK:
         return rename(temp.c_str(), path) == 0;
     case FILE_LOOK_NONE:
         // Nothing there: neither may anything that arrives from now on be
@@ -177,6 +181,10 @@ bool RenameAsExpected(const std::string &temp, const char *path, const FileExpec
         if (RenameIfFree(temp.c_str(), path))
             return true;
         *changed = errno == EEXIST;
+        return false;
+    case FILE_LOOK_FAILED:
+        // Nothing could be told of the path: a failed save, not another
+        // program's file. errno tells why.
         return false;
     default:
         *changed = true;

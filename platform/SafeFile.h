@@ -28,13 +28,15 @@ enum {
 // When expected is given, path is replaced only while it holds what that
 // allows (Files.h): otherwise SAFEFILE_CHANGED, the temporary file removed
 // and path untouched. Where nothing is found, the rename refuses to replace
-// a file that arrives meanwhile. Such a save takes an exclusive flock on the
-// folder's descriptor for its last look and its rename, so that no other
-// such save (another copy of the program) lands between the two. It waits
-// for that lock only briefly: when another process holds it longer (a copy
-// stopped there, a script), the look and the rename go on without it and
-// *unlocked (when given) is set. A save that expects nothing has nothing to
-// look at and never takes the lock.
+// a file that arrives meanwhile; a symbolic link to nothing is itself
+// replaced, as the look judged it. A path that cannot be looked at at all
+// is SAFEFILE_WRITE_FAILED, not another program's file. Such a save takes
+// an exclusive flock on the folder's descriptor for its last look and its
+// rename, so that no other such save (another copy of the program) lands
+// between the two. It waits for that lock only briefly: when another
+// process holds it longer (a copy stopped there, a script), the look and
+// the rename go on without it and *unlocked (when given) is set. A save
+// that expects nothing has nothing to look at and never takes the lock.
 int PLATFORM_WriteFileReplacing(const char *path, const void *data, size_t size, FileIdentity *written = nullptr,
                                 const FileExpectation *expected = nullptr, bool *unlocked = nullptr);
 // The next piece of a file's content: 1 with *data and *size set (valid

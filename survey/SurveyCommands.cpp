@@ -155,8 +155,9 @@ bool TakeChosenPath(const char *path)
 // Another program (a second copy of this one) has put a file at path that
 // its save does not expect: saved the survey file since it was read or
 // written here, or a file where the operator chose a new name or another
-// file. A file gone since holds nothing to lose. *now is the file as it was
-// found.
+// file. A file gone since, or a link to none, holds nothing to lose; a path
+// that cannot be looked at at all is left to the save to fail on. *now is
+// the file as it was found.
 bool ChangedByAnother(const char *path, FileIdentity *now)
 {
     return PLATFORM_LookAtExpectedFile(path, SURVEYS_ExpectedFile(), now) == FILE_LOOK_UNEXPECTED;
@@ -367,29 +368,37 @@ ResultCode SURVEYS_Save(const char *path)
         return ERROR__SUCCESS;
     if (SURVEYS_RefuseWhileBusy())
         return ERROR__CANCELLED;
-    FileIdentity found;
-    if (ChangedByAnother(file, &found)) {
-        if (!OverwriteChanged(file, found)) {
-            LogPrintf("SURVEYS_Save :: File Changed By Another Program, Save Cancelled (%s)", file);
-            return ERROR__CANCELLED;
-        }
-        LogPrintf("SURVEYS_Save :: File Changed By Another Program, Overwritten (%s)", file);
-    }
-
     SurveyResultMessage result;
-    const int started = RunWorker(SURVEYS_SaveThread, SURVEYS_GetSaveResultQueue(), &result);
-    // The survey is the same whatever came of the save: the tests that
-    // finished while the worker read it go in now, in the order they came.
-    SURVEYS_LogTestsFinishedDuringSave();
-    if (started != 0) {
-        // Nothing was written; the survey stays unsaved.
-        WorkerNotStarted("Failed to Save Survey", "SURVEYS_Save", started);
-        return ERROR__FILE_WRITE;
+    // Each try after the first follows the operator's Overwrite for what a
+    // fresh look found, so a refusal never starts the save again by itself.
+    for (bool refused = false;; refused = true) {
+        FileIdentity found;
+        if (ChangedByAnother(file, &found)) {
+            if (!OverwriteChanged(file, found)) {
+                LogPrintf("SURVEYS_Save :: File Changed By Another Program, Save Cancelled (%s)", file);
+                return ERROR__CANCELLED;
+            }
+            LogPrintf("SURVEYS_Save :: File Changed By Another Program, Overwritten (%s)", file);
+        } else if (refused) {
+            // The save was refused and the look finds nothing to ask about:
+            // a failure to report, not a question.
+            break;
+        }
+
+        const int started = RunWorker(SURVEYS_SaveThread, SURVEYS_GetSaveResultQueue(), &result);
+        // The survey is the same whatever came of the save: the tests that
+        // finished while the worker read it go in now, in the order they came.
+        SURVEYS_LogTestsFinishedDuringSave();
+        if (started != 0) {
+            // Nothing was written; the survey stays unsaved.
+            WorkerNotStarted("Failed to Save Survey", "SURVEYS_Save", started);
+            return ERROR__FILE_WRITE;
+        }
+        // Another program saved the file while this one wrote it, and nothing
+        // was written: the operator is asked as before a save.
+        if (result.code != ERROR__FILE_CHANGED)
+            break;
     }
-    // Another program saved the file while this one wrote it, and nothing
-    // was written: the operator is asked as before a save.
-    if (result.code == ERROR__FILE_CHANGED)
-        return SURVEYS_Save(path);
     SURVEYGRID_RefreshCurrentSurvey();
     if (result.kind == SURVEY_RESULT__SAVED) {
         RECENTSURVEYLIST_AddSurveyToList(file);

@@ -60,7 +60,9 @@ int SURVEYS_FromMenu_SaveAs(void);
 // another program has changed the file since it was read or written here,
 // before the save or while it writes, the operator is asked before it is
 // replaced: ERROR__CANCELLED, with nothing written, unless they choose to
-// overwrite it.
+// overwrite it. A save is tried again only after such an answer: one
+// refused when a fresh look finds nothing to ask about is a failure
+// (ERROR__FILE_CHANGED), told like any other.
 ResultCode SURVEYS_Save(const char *path);
 int SURVEYS_FromMenu_EditDetails(void);
 // Pool-thread functions; data not used.

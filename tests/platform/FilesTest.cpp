@@ -1,4 +1,5 @@
-// Files and folders: path joining and splitting, searches, copies, launching.
+// Files and folders: path joining and splitting, searches, copies, what a
+// look at a path can tell, launching.
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "tests/support/NamedPipe.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -232,6 +234,37 @@ TEST(Files, SameFilePlaceComparesTheFolderNotItsSpelling)
     ASSERT_EQ(0, unlink(file.c_str()));
     std::ofstream(file) << "theirs";
     EXPECT_TRUE(PLATFORM_SameFilePlace(file.c_str(), tmp.File("link/a.csf").c_str()));
+}
+
+// A path whose entry cannot be looked at, by stat or lstat, for another
+// reason than its absence is not taken for another program's file, nor for
+// one expected, whatever is expected there: the look says it failed and
+// reports no identity. A missing folder is simply no file.
+TEST(Files, APathThatCannotBeLookedAtIsNeitherFoundNorMissing)
+{
+    TempDir tmp;
+    ASSERT_EQ(0, symlink("loop", tmp.File("loop").c_str()));
+    FileIdentity some;
+    some.inode = 1;
+    const struct {
+        std::string path;
+        int look;
+    } cases[] = {
+        {tmp.File("loop/survey.csf"), FILE_LOOK_FAILED},
+        {tmp.File(std::string(NAME_MAX + 1, 'x').c_str()), FILE_LOOK_FAILED},
+        {"", FILE_LOOK_FAILED},
+        {tmp.File("missing/survey.csf"), FILE_LOOK_NONE},
+    };
+    const FileExpectation expectations[] = {{EXPECT_THIS_FILE, some}, {EXPECT_THIS_FILE, {}}, {EXPECT_NO_FILE, {}},
+                                            {EXPECT_ANY_FILE, {}}};
+    for (const auto &c : cases) {
+        for (const FileExpectation &expected : expectations) {
+            SCOPED_TRACE(c.path.substr(0, 80) + ", expecting kind " + std::to_string(expected.kind));
+            FileIdentity found = some;
+            EXPECT_EQ(c.look, PLATFORM_LookAtExpectedFile(c.path.c_str(), expected, &found));
+            EXPECT_TRUE(found == FileIdentity{}) << "no identity taken";
+        }
+    }
 }
 
 TEST(Files, FileExistsAndDeleteFile)

@@ -1,9 +1,11 @@
 // Whole-file replacement: saves of one file racing each other, readers that
 // must only ever see a whole file, a save that leaves in place the file
-// another program saved while it wrote, the folder lock another process
-// holds, and the clean-up of temporary files that killed saves left, also
-// while saves run beside it. Where it matters, each case runs with unnamed
-// temporary files and with named ones, as on file systems without them.
+// another program saved while it wrote, a symbolic link there (to nothing,
+// or looping), judged alike by the last look and the rename, the folder lock
+// another process holds, and the clean-up of temporary files that killed
+// saves left, also while saves run beside it. Where it matters, each case
+// runs with unnamed temporary files and with named ones, as on file systems
+// without them.
 #include "platform/SafeFile.h"
 #include "tests/support/HeldFolderLock.h"
 #include "tests/support/TempDir.h"
@@ -175,6 +177,80 @@ TEST(SafeFile, ASaveLeavesInPlaceAFileAnotherSavedWhileItWrote)
             FileIdentity now;
             ASSERT_EQ(0, PLATFORM_FileIdentityAt(path.c_str(), &now));
             EXPECT_TRUE(now == written) << "the identity of the file saved";
+        }
+    }
+}
+
+// What another program left at the path by the last look before the
+// rename, against each kind of expectation: the look and the rename judge
+// it alike. A link that leads to no file holds nothing to lose: the link is
+// replaced by the saved file, and nothing is created where it pointed. A
+// link that cannot be followed (a loop) is judged by its own entry, so that
+// the identity a look reports, once expected (the operator's Overwrite), is
+// the one the rename finds and replaces; anything else there stays as it was.
+TEST(SafeFile, TheLastLookAndTheRenameJudgeWhatIsThereAlike)
+{
+    const int none = FILE_LOOK_NONE, dangling = FILE_LOOK_DANGLING_LINK, expected = FILE_LOOK_EXPECTED,
+              unexpected = FILE_LOOK_UNEXPECTED;
+    const struct {
+        const char *how;
+        const char *linkTo;  // null: no link
+        bool theirs;         // another program's regular file, where there is no link
+        int looks[4];        // for each expectation below
+    } cases[] = {
+        {"nothing", nullptr, false, {none, none, none, none}},
+        {"a link to a missing file", "missing.csf", false, {dangling, dangling, dangling, dangling}},
+        {"a link into a missing folder", "gone/survey.csf", false, {dangling, dangling, dangling, dangling}},
+        {"a link through a file", "plain/survey.csf", false, {dangling, dangling, dangling, dangling}},
+        {"a link to itself", "survey.csf", false, {unexpected, expected, unexpected, expected}},
+        {"a link to another program's file", "theirs.csf", false, {unexpected, expected, unexpected, expected}},
+        {"another program's file", nullptr, true, {unexpected, expected, unexpected, expected}},
+    };
+    const char *const expectations[] = {"the file last saved", "what the look reported", "no file", "anything"};
+    for (const auto &c : cases) {
+        for (int kind = 0; kind < 4; ++kind) {
+            SCOPED_TRACE(std::string(c.how) + ", expecting " + expectations[kind]);
+            TempDir tmp;
+            const std::string path = tmp.File("survey.csf");
+            std::ofstream(tmp.File("plain"), std::ios::binary) << "plain";
+            std::ofstream(tmp.File("theirs.csf"), std::ios::binary) << "theirs";
+            FileIdentity saved;
+            ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), "old", 3, &saved));
+            ASSERT_EQ(0, unlink(path.c_str()));
+            if (c.linkTo)
+                ASSERT_EQ(0, symlink(c.linkTo, path.c_str()));
+            if (c.theirs)
+                std::ofstream(path, std::ios::binary) << "theirs";
+            FileIdentity reported;
+            PLATFORM_LookAtExpectedFile(path.c_str(), kNoFile, &reported);
+            const FileExpectation expecting[] = {ThisFile(saved), ThisFile(reported), kNoFile, FileExpectation{}};
+
+            FileIdentity found;
+            EXPECT_EQ(c.looks[kind], PLATFORM_LookAtExpectedFile(path.c_str(), expecting[kind], &found));
+            EXPECT_TRUE(found == reported) << "the same identity at each look";
+            const bool replaces = c.looks[kind] != unexpected;
+            FileIdentity written;
+            EXPECT_EQ(replaces ? SAFEFILE_OK : SAFEFILE_CHANGED,
+                      PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4, &written, &expecting[kind]));
+
+            struct stat entry {};
+            ASSERT_EQ(0, lstat(path.c_str(), &entry));
+            if (replaces) {
+                EXPECT_TRUE(S_ISREG(entry.st_mode)) << "the link itself is replaced";
+                EXPECT_EQ("ours", ReadAll(path));
+                FileIdentity now;
+                ASSERT_EQ(0, PLATFORM_FileIdentityAt(path.c_str(), &now));
+                EXPECT_TRUE(now == written);
+            } else if (c.linkTo) {
+                ASSERT_TRUE(S_ISLNK(entry.st_mode)) << "the link is kept";
+                EXPECT_EQ(c.linkTo, std::filesystem::read_symlink(path).string());
+            } else {
+                EXPECT_EQ("theirs", ReadAll(path));
+            }
+            EXPECT_EQ("plain", ReadAll(tmp.File("plain")));
+            EXPECT_EQ("theirs", ReadAll(tmp.File("theirs.csf"))) << "what a link led to is never written";
+            EXPECT_EQ((std::vector<std::string>{"plain", "survey.csf", "theirs.csf"}), Names(tmp.path))
+                << "nothing made where a link pointed, no temporary file left";
         }
     }
 }

@@ -1,16 +1,21 @@
 // The survey commands: the unsaved question, New, Save As and Open through
-// their workers, what a failed or cancelled open or save leaves, and one
-// survey operation at a time.
+// their workers, what a failed or cancelled open or save leaves, a refused
+// save that a look cannot explain, and one survey operation at a time.
 #include "tests/support/SurveyTableFixture.h"
 #include "tests/support/PanelOperator.h"
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "core/AppLog.h"
+#include "platform/EventLoop.h"
 #include "platform/Files.h"
+#include "platform/SafeFile.h"
 #include "survey/RecentSurveyList.h"
 #include "survey/SurveyCommands.h"
 #include "survey/SurveyGrid.h"
@@ -373,6 +378,59 @@ TEST_F(SurveyCommandsTest, AFileChosenForTheSurveyIsNotTakenForItsOldFileChanged
         EXPECT_EQ(0, SURVEY_Get()->unsaved);
         EXPECT_EQ(SURVEYS_NumberOfTestResults(), SURVEYS_GetNumberOfRecordsInFile(other.c_str()));
     }
+}
+
+// Another program puts its file where the save's worker is about to rename,
+// and takes it away again before the command looks once more: the worker's
+// refusal has nothing left to ask about. The save is not started again by
+// itself; it ends as a failure the operator is told of, the survey unsaved.
+TEST_F(SurveyCommandsTest, ARefusedSaveThatALookCannotExplainIsAFailure)
+{
+    AddTests(2);
+    const std::string path = tmp.path + "/survey.csf";
+    chosen = path;
+    ASSERT_EQ(0, SURVEYS_FromMenu_SaveAs());
+    ASSERT_EQ(0, SURVEY_Get()->unsaved);
+    AddTests(1);
+    const std::string refused = "SURVEYS_SaveToFile :: File Changed By Another Program, Not Replaced";
+    const std::string savedOk = "SURVEYS_Save :: Survey Saved Ok (" + path + ")";
+    const auto count = [this](const std::string &line) {
+        const std::string log = LogText();
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    const auto refusals = [&] { return count(refused); };
+    const int refusalsBefore = refusals(), savesBefore = count(savedOk);
+    std::atomic<int> tries{0};
+    bool gone = false;
+    PLATFORM_SetReplaceHook([&](const char *) {
+        if (tries++ > 0)
+            return;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "another program's";
+        // Taken away once the worker has refused it, before the command
+        // takes the worker's result.
+        PLATFORM_PostToThread(PLATFORM_MainThreadId(), [&] {
+            for (int i = 0; i < 2000 && refusals() == refusalsBefore; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            gone = refusals() > refusalsBefore && unlink(path.c_str()) == 0;
+        });
+    });
+    asked.clear();
+    const ResultCode result = SURVEYS_Save(path.c_str());
+    PLATFORM_SetReplaceHook({});
+
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(ERROR__FILE_CHANGED, result);
+    EXPECT_EQ(1, tries.load()) << "saved again without the operator";
+    EXPECT_EQ((std::vector<std::string>{"Failed to Save Survey\r\r[File Changed By Another Program]"}),
+              Messages(POPUP_MESSAGE));
+    EXPECT_TRUE(Messages(POPUP_GENERIC).empty()) << "nothing to ask about";
+    EXPECT_EQ(1, SURVEY_Get()->unsaved);
+    EXPECT_NE(std::string::npos, LogText().find("SURVEYS_Save :: Survey Save Failed (" + path + ")"));
+    EXPECT_EQ(savesBefore, count(savedOk));
+    EXPECT_FALSE(SURVEYS_IsOperationInProgress());
 }
 
 TEST_F(SurveyCommandsTest, NothingChangesTheSurveyWhileAnOpenOrSaveRuns)

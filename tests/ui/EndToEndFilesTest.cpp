@@ -5,13 +5,15 @@
 // survey, the temporary files a killed save left beside a survey, an open
 // cancelled in its progress popup, and a survey file that another program
 // changed between this program's open or save and its next save, or during
-// that save, also where Save As or a first Save chose the file.
+// that save, also where Save As or a first Save chose the file, and a
+// symbolic link, to no file or looping, where the survey is saved.
 #include "tests/ui/EndToEndFixture.h"
 #include "tests/support/OperatorKeys.h"
 #include "tests/support/PanelOperator.h"
 
 #include <fcntl.h>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sys/file.h>
@@ -1000,6 +1002,159 @@ TEST_F(EndToEndFilesTest, AFileChosenInTheDialogThatAnotherCopySavedMeanwhileIsN
             EXPECT_EQ(tests + 1, SURVEYS_GetNumberOfRecordsInFile(path.c_str()));
         }
     }
+}
+
+// A symbolic link that leads to no file where the survey is saved: the
+// survey file replaced by one since this program saved it (File > Save of
+// three tests and one more logged since), or the name chosen in the dialog
+// (Save As, the first Save of a new survey). A link to nothing holds nothing
+// to lose: one save puts the survey file in the link's place, with no
+// question and no popup, and nothing is made where the link pointed.
+TEST_F(EndToEndFilesTest, ASaveOntoALinkToNoFileReplacesTheLink)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
+    ConnectToReady();
+    // The tries of the save of the link's path. A save that keeps trying
+    // finds the link gone at its third, so that it ends here and says so.
+    std::string linked;
+    std::atomic<int> tries{0};
+    PLATFORM_SetReplaceHook([&](const char *path) {
+        if (linked == path && ++tries == 3)
+            unlink(path);
+    });
+    struct Unhook {
+        ~Unhook() { PLATFORM_SetReplaceHook({}); }
+    } unhook;
+    const std::string refusal = "SURVEYS_SaveToFile :: File Changed By Another Program, Not Replaced";
+
+    const struct {
+        const char *how;
+        int menu;
+        bool ownFile;    // the link replaced the survey's file, saved here before
+        bool newSurvey;  // a new survey, saved for the first time
+    } routes[] = {
+        {"File > Save of a survey whose file was replaced by the link", MENU_FILE_SAVE, true, false},
+        {"Save As onto the link", MENU_FILE_SAVE_AS, false, false},
+        {"the first Save of a new survey onto the link", MENU_FILE_SAVE, false, true},
+    };
+    int round = 0;
+    for (const auto &r : routes) {
+        SCOPED_TRACE(r.how);
+        const std::string folder = tmp.File(("round-" + std::to_string(++round)).c_str());
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+        const std::string path = folder + "/survey.csf";
+        if (r.newSurvey)
+            EmptySurvey();
+        ASSERT_NO_FATAL_FAILURE(LogTests(SURVEYS_NumberOfTestResults() + 3));
+        if (r.ownFile) {
+            Choose(path);
+            ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE_AS));
+            ASSERT_EQ(0, SURVEY_Get()->unsaved);
+            ASSERT_NO_FATAL_FAILURE(LogTests(SURVEYS_NumberOfTestResults() + 1));
+            ASSERT_EQ(0, unlink(path.c_str()));
+        }
+        ASSERT_EQ(0, symlink((folder + "/missing.csf").c_str(), path.c_str()));
+        const int tests = SURVEYS_NumberOfTestResults();
+        const std::string savedLine = "SURVEYS_Save :: Survey Saved Ok (" + path + ")";
+        const int saves = CountLogLines(savedLine), refusals = CountLogLines(refusal);
+        popups.clear();
+        linked = path;
+        tries = 0;
+
+        Choose(path);
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, r.menu));
+        linked.clear();
+        EXPECT_EQ(1, tries.load()) << "saved more than once";
+        EXPECT_EQ(std::vector<std::string>{}, PopupMessages());
+        EXPECT_EQ(path, SURVEYS_GetCurrentPath());
+        struct stat entry {};
+        ASSERT_EQ(0, lstat(path.c_str(), &entry));
+        EXPECT_TRUE(S_ISREG(entry.st_mode)) << "the link itself is replaced";
+        EXPECT_EQ(tests, SURVEYS_GetNumberOfRecordsInFile(path.c_str()));
+        EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        EXPECT_EQ(std::vector<std::string>{"survey.csf"}, FolderEntries(folder))
+            << "nothing made where the link pointed, no temporary file left";
+        EXPECT_EQ(saves + 1, CountLogLines(savedLine));
+        EXPECT_EQ(refusals, CountLogLines(refusal));
+
+        // The file saved is the survey's own from now on.
+        ASSERT_NO_FATAL_FAILURE(LogTests(tests + 1));
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+        EXPECT_EQ(std::vector<std::string>{}, PopupMessages());
+        EXPECT_EQ(tests + 1, SURVEYS_GetNumberOfRecordsInFile(path.c_str()));
+    }
+}
+
+// A symbolic link to itself where the survey file was: no file can be read
+// through it, and it is not the file this program saved, so the operator is
+// asked, once. Cancel keeps the link and the survey unsaved; Overwrite
+// replaces the link it asked about with the survey file, with no second
+// question, and the next save asks nothing.
+TEST_F(EndToEndFilesTest, ASaveOntoALinkLoopAsksOnceAndOverwriteReplacesIt)
+{
+    const std::string survey = tmp.File("survey.csf");
+    ASSERT_NO_FATAL_FAILURE(SaveOneTestAs(survey));
+    ASSERT_NO_FATAL_FAILURE(LogTests(2));
+    ASSERT_EQ(0, unlink(survey.c_str()));
+    ASSERT_EQ(0, symlink("survey.csf", survey.c_str()));
+    // The tries of the save. One that asks again after each Overwrite is
+    // answered Cancel after its third, so that it ends here and says so.
+    std::atomic<int> tries{0};
+    PLATFORM_SetReplaceHook([&](const char *path) {
+        if (survey == path && ++tries == 3)
+            PLATFORM_PostToThread(PLATFORM_MainThreadId(), [this] { changedAnswer = 2; });
+    });
+    struct Unhook {
+        ~Unhook() { PLATFORM_SetReplaceHook({}); }
+    } unhook;
+    const auto temporaries = [&] {
+        int n = 0;
+        for (const std::string &name : FolderEntries(tmp.path))
+            n += name.rfind("survey.csf.tmp-", 0) == 0;
+        return n;
+    };
+
+    const struct {
+        const char *how;
+        int answer;  // 1 Overwrite, 2 Cancel
+        const char *logged;
+    } rounds[] = {
+        {"Cancel keeps the link", 2, "Save Cancelled"},
+        {"Overwrite replaces it", 1, "Overwritten"},
+    };
+    for (const auto &r : rounds) {
+        SCOPED_TRACE(r.how);
+        const std::string answerLine = ChangedLine(r.logged, survey);
+        const int answers = CountLogLines(answerLine);
+        generic.clear();
+        changedAnswer = r.answer;
+        tries = 0;
+
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+        ASSERT_EQ(1u, generic.size()) << "asked once";
+        EXPECT_EQ(ChangedQuestion(survey), generic[0].message);
+        EXPECT_EQ((std::vector<std::string>{"Overwrite", "Cancel", ""}), generic[0].buttons);
+        EXPECT_EQ(answers + 1, CountLogLines(answerLine));
+        EXPECT_EQ(0, temporaries());
+        struct stat entry {};
+        ASSERT_EQ(0, lstat(survey.c_str(), &entry));
+        if (r.answer == 2) {
+            EXPECT_EQ(0, tries.load());
+            ASSERT_TRUE(S_ISLNK(entry.st_mode)) << "the link is kept";
+            EXPECT_EQ("survey.csf", std::filesystem::read_symlink(survey).string());
+            EXPECT_EQ(1, SURVEY_Get()->unsaved);
+        } else {
+            EXPECT_EQ(1, tries.load()) << "saved more than once";
+            EXPECT_TRUE(S_ISREG(entry.st_mode)) << "the link itself is replaced";
+            EXPECT_EQ(2, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
+            EXPECT_EQ(0, SURVEY_Get()->unsaved);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(LogTests(3));
+    generic.clear();
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
+    EXPECT_EQ(0u, generic.size());
+    EXPECT_EQ(3, SURVEYS_GetNumberOfRecordsInFile(survey.c_str()));
 }
 
 }  // namespace
