@@ -93,6 +93,13 @@ std::string FolderOf(const std::string &path)
     return (slash == std::string::npos) ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+// The file name of a path: what follows its last '/'.
+std::string NameOf(const std::string &path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Makes the rename itself durable; a failure here does not undo the save.
 void SyncFolderOf(const std::string &path)
 {
@@ -518,27 +525,19 @@ int PLATFORM_RemoveLeftoverTemporaries(const char *folder)
 
 int PLATFORM_RemoveLeftoverTemporariesOf(const char *path)
 {
-    if (!path || !*path)
-        return 0;
-    const std::string file = path;
-    const std::string::size_type slash = file.rfind('/');
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string name = path ? NameOf(path) : "";
     if (name.empty())
         return 0;
-    return RemoveDeadTemporaries(FolderOf(file), name, Whose::Named);
+    return RemoveDeadTemporaries(FolderOf(path), name, Whose::Named);
 }
 
 int PLATFORM_RemoveLeftoverTemporariesAlike(const char *path)
 {
-    if (!path || !*path)
-        return 0;
-    const std::string file = path;
-    const std::string::size_type slash = file.rfind('/');
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string name = path ? NameOf(path) : "";
     const std::string::size_type dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return PLATFORM_RemoveLeftoverTemporariesOf(path);
-    return RemoveDeadTemporaries(FolderOf(file), name.substr(dot), Whose::EndingIn);
+    return RemoveDeadTemporaries(FolderOf(path), name.substr(dot), Whose::EndingIn);
 }
 int PLATFORM_RenameNoReplace(const char *from, const char *to)
 {

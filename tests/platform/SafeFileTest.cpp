@@ -369,63 +369,52 @@ TEST(SafeFile, CleanUpRemovesOnlyTheTemporariesOfDeadSaves)
     EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporaries(""));
 }
 
-// The clean-up of one file takes only that file's own dead temporaries.
-TEST(SafeFile, CleanUpOfOneFileTakesOnlyItsOwnTemporaries)
+// The clean-up of one file takes only that file's own dead temporaries; the
+// one for files named apart (reports by the minute) those of every file
+// with the same extension in the folder. Neither takes a live save's.
+TEST(SafeFile, CleanUpOfOneFileOrOfFilesAlikeTakesOnlyTheirDeadTemporaries)
 {
-    TempDir tmp;
-    const std::string survey = tmp.File("Jacket A.csf");
-    const char *const dead[] = {"Jacket A.csf.tmp-Ab12Z9", "Jacket A.csf.tmp-000000"};
-    const char *const kept[] = {"Jacket A.csf",           "Jacket A.csf.tmp-LIVE01", "Jacket B.csf.tmp-Ab12Z9",
-                                "Jacket A.csf.tmp-12345", "Jacket A.csf.tmp-1234567", "Jacket A.csf.tmp-12 456",
-                                "xJacket A.csf.tmp-Ab12Z9", "Jacket A.tmp-Ab12Z9",   "Jacket A.csf.pdf.tmp-Ab12Z9"};
-    for (const char *name : dead)
-        std::ofstream(tmp.File(name)) << "half";
-    for (const char *name : kept)
-        std::ofstream(tmp.File(name)) << "keep";
-    // A save still writing holds the lock on its temporary file.
-    const int live = open(tmp.File("Jacket A.csf.tmp-LIVE01").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(0, flock(live, LOCK_EX));
+    const struct {
+        const char *how;
+        int (*cleanUp)(const char *path);
+        const char *path;
+        std::vector<const char *> dead, kept;
+        const char *live;  // a save still writing holds the lock on it
+    } cases[] = {
+        {"one file", PLATFORM_RemoveLeftoverTemporariesOf, "Jacket A.csf",
+         {"Jacket A.csf.tmp-Ab12Z9", "Jacket A.csf.tmp-000000"},
+         {"Jacket A.csf", "Jacket A.csf.tmp-LIVE01", "Jacket B.csf.tmp-Ab12Z9", "Jacket A.csf.tmp-12345",
+          "Jacket A.csf.tmp-1234567", "Jacket A.csf.tmp-12 456", "xJacket A.csf.tmp-Ab12Z9", "Jacket A.tmp-Ab12Z9",
+          "Jacket A.csf.pdf.tmp-Ab12Z9"},
+         "Jacket A.csf.tmp-LIVE01"},
+        {"files alike", PLATFORM_RemoveLeftoverTemporariesAlike, "Jacket A_171226_1706.xlsx",
+         {"Jacket A_171226_1700.xlsx.tmp-Ab12Z9", "Jacket A_171226_1706.xlsx.tmp-000000", "b.xlsx.tmp-ZZZZZZ"},
+         {"Jacket A_171226_1700.xlsx", "Jacket A_171226_1700.xlsx.tmp-LIVE01", "Jacket A.csf.tmp-Ab12Z9",
+          "Jacket A_171226_1700.pdf.tmp-Ab12Z9", ".xlsx.tmp-Ab12Z9", "report.xlsx.5MNKJN", "a.xlsx.tmp-12345",
+          "a.xlsxx.tmp-Ab12Z9"},
+         "Jacket A_171226_1700.xlsx.tmp-LIVE01"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDir tmp;
+        for (const char *name : c.dead)
+            std::ofstream(tmp.File(name)) << "half";
+        for (const char *name : c.kept)
+            std::ofstream(tmp.File(name)) << "keep";
+        const int live = open(tmp.File(c.live).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(live, 0);
+        ASSERT_EQ(0, flock(live, LOCK_EX));
 
-    EXPECT_EQ(2, PLATFORM_RemoveLeftoverTemporariesOf(survey.c_str()));
-    close(live);
+        EXPECT_EQ(int(c.dead.size()), c.cleanUp(tmp.File(c.path).c_str()));
+        close(live);
 
-    std::vector<std::string> expected(std::begin(kept), std::end(kept));
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, Names(tmp.path));
-    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesOf(tmp.File("missing/a.csf").c_str()));
-    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesOf((tmp.path + "/").c_str()));
-    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesOf(""));
-}
-
-// The clean-up for files named apart (reports by the minute) takes the dead
-// temporaries of every file with the same extension in the folder.
-TEST(SafeFile, CleanUpOfFilesAlikeTakesTheTemporariesOfEveryFileWithItsExtension)
-{
-    TempDir tmp;
-    const std::string report = tmp.File("Jacket A_171226_1706.xlsx");
-    const char *const dead[] = {"Jacket A_171226_1700.xlsx.tmp-Ab12Z9", "Jacket A_171226_1706.xlsx.tmp-000000",
-                                "b.xlsx.tmp-ZZZZZZ"};
-    const char *const kept[] = {"Jacket A_171226_1700.xlsx", "Jacket A_171226_1700.xlsx.tmp-LIVE01",
-                                "Jacket A.csf.tmp-Ab12Z9",   "Jacket A_171226_1700.pdf.tmp-Ab12Z9",
-                                ".xlsx.tmp-Ab12Z9",          "report.xlsx.5MNKJN",
-                                "a.xlsx.tmp-12345",          "a.xlsxx.tmp-Ab12Z9"};
-    for (const char *name : dead)
-        std::ofstream(tmp.File(name)) << "half";
-    for (const char *name : kept)
-        std::ofstream(tmp.File(name)) << "keep";
-    const int live = open(tmp.File("Jacket A_171226_1700.xlsx.tmp-LIVE01").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(0, flock(live, LOCK_EX));
-
-    EXPECT_EQ(3, PLATFORM_RemoveLeftoverTemporariesAlike(report.c_str()));
-    close(live);
-
-    std::vector<std::string> expected(std::begin(kept), std::end(kept));
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, Names(tmp.path));
-    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesAlike(tmp.File("missing/a.xlsx").c_str()));
-    EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporariesAlike(""));
+        std::vector<std::string> expected(c.kept.begin(), c.kept.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, Names(tmp.path));
+        EXPECT_EQ(0, c.cleanUp(tmp.File("missing/a.csf").c_str()));
+        EXPECT_EQ(0, c.cleanUp((tmp.path + "/").c_str()));
+        EXPECT_EQ(0, c.cleanUp(""));
+    }
 }
 
 // A clean-up at start-up may run while another instance saves: the save

@@ -55,6 +55,24 @@ inline int Result(int position)
     return t.result;
 }
 
+// The bytes of a survey file of n dry tests X1..Xn under a title, as this
+// program writes one.
+inline std::string DryTestsFile(const char *title, int n)
+{
+    SurveyHeader header = {};
+    snprintf(header.title, sizeof header.title, "%s", title);
+    header.testCount = n;
+    std::vector<uint8_t> bytes;
+    SURVEYS_WriteHeader(bytes, &header);
+    for (int i = 1; i <= n; ++i) {
+        FmdTestRecord t = {};
+        t.result = FMD_RESULT__DRY;
+        snprintf(t.testId, sizeof t.testId, "X%d", i);
+        SURVEYS_WriteTest(bytes, &t);
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace survey_test
 
 namespace survey_test {

@@ -14,6 +14,7 @@
 #include "survey/SurveyCommands.h"
 #include "survey/Surveys.h"
 #include "tests/support/WorkerHold.h"
+#include "tests/survey/SurveyTestData.h"
 #include "ui/MainMenu.h"
 
 namespace e2e {
@@ -134,17 +135,7 @@ protected:
     // A saved survey "Jacket B" of n dry tests X1..Xn.
     static void WriteSurveyFile(const std::string &path, int n)
     {
-        SurveyHeader header = {};
-        snprintf(header.title, sizeof header.title, "%s", "Jacket B");
-        header.testCount = n;
-        std::vector<uint8_t> bytes;
-        SURVEYS_WriteHeader(bytes, &header);
-        for (int i = 1; i <= n; ++i) {
-            FmdTestRecord t = {};
-            t.result = FMD_RESULT__DRY;
-            snprintf(t.testId, sizeof t.testId, "X%d", i);
-            SURVEYS_WriteTest(bytes, &t);
-        }
+        const std::string bytes = survey_test::DryTestsFile("Jacket B", n);
         ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), bytes.data(), bytes.size()));
     }
 

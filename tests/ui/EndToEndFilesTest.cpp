@@ -27,12 +27,15 @@
 #include "survey/SurveyGrid.h"
 #include "survey/Surveys.h"
 #include "tests/support/NamedPipe.h"
+#include "tests/survey/SurveyTestData.h"
 #include "ui/MainMenu.h"
 #include "ReportUI.h"
 #include "WorkPackageUI.h"
 
 namespace e2e {
 namespace {
+
+using survey_test::DryTestsFile;
 
 // Names in UTF-8, as the file system holds them, and as Latin-1 text.
 const std::string kBjorn = "Bj\xC3\xB8rn";
@@ -75,6 +78,7 @@ protected:
             ProcessSystemEvents();
         }
         PLATFORM_SetDefaultProgramOpener({});
+        PLATFORM_SetReplaceHook({});
         EndToEndFixture::TearDown();
         for (const auto &[name, value] : savedEnv) {
             if (value.first)
@@ -225,21 +229,13 @@ protected:
         return stat(path.c_str(), &st) == 0;
     }
     static std::string Head(const std::string &path, size_t n) { return ReadFileText(path).substr(0, n); }
-    // A survey file of n dry tests under a title, as this program writes one.
-    static std::string SurveyFile(const char *title, int n)
+    // The temporary files of the survey file called name in the test's folder.
+    int Temporaries(const std::string &name) const
     {
-        SurveyHeader header = {};
-        snprintf(header.title, sizeof header.title, "%s", title);
-        header.testCount = n;
-        std::vector<uint8_t> bytes;
-        SURVEYS_WriteHeader(bytes, &header);
-        for (int i = 1; i <= n; ++i) {
-            FmdTestRecord t = {};
-            t.result = FMD_RESULT__DRY;
-            snprintf(t.testId, sizeof t.testId, "X%d", i);
-            SURVEYS_WriteTest(bytes, &t);
-        }
-        return std::string(bytes.begin(), bytes.end());
+        int n = 0;
+        for (const std::string &entry : FolderEntries(tmp.path))
+            n += entry.rfind(name + ".tmp-", 0) == 0;
+        return n;
     }
     static void WriteInPlace(const std::string &path, const std::string &bytes)
     {
@@ -519,7 +515,7 @@ TEST_F(EndToEndFilesTest, ACancelledOpenLeavesTheFileToItselfAndSaveAsksForAFile
 {
     ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
     const std::string big = tmp.File("big.csf");
-    const std::string bytes = SurveyFile("Jacket B", 3000);
+    const std::string bytes = DryTestsFile("Jacket B", 3000);
     WriteInPlace(big, bytes);
     const std::string other = tmp.File("other.csf");
 
@@ -602,7 +598,7 @@ TEST_F(EndToEndFilesTest, AWorkerThatCannotStartIsAFailure)
     ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
     ConnectToReady();
     const std::string file = tmp.File("five.csf");
-    const std::string bytes = SurveyFile("Five", 5);
+    const std::string bytes = DryTestsFile("Five", 5);
     WriteInPlace(file, bytes);
 
     Choose(file);
@@ -702,13 +698,13 @@ TEST_F(EndToEndFilesTest, ASaveOverAFileAnotherProgramChangedAsksFirst)
     } routes[] = {
         {"another copy saves its own survey there", false,
          [&] {
-             const std::string theirs = SurveyFile("Other Copy", 5);
+             const std::string theirs = DryTestsFile("Other Copy", 5);
              EXPECT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(survey.c_str(), theirs.data(), theirs.size()));
              return theirs;
          }},
         {"another survey file copied over it in place", false,
          [&] {
-             const std::string theirs = SurveyFile("Other Copy", 7);
+             const std::string theirs = DryTestsFile("Other Copy", 7);
              WriteInPlace(survey, theirs);
              return theirs;
          }},
@@ -776,7 +772,7 @@ TEST_F(EndToEndFilesTest, ASaveOverAFileAnotherProgramChangedAsksFirst)
     // Cancel leaves Save As to another file free to use.
     const int tests = SURVEYS_NumberOfTestResults() + 1;
     ASSERT_NO_FATAL_FAILURE(LogTests(tests));
-    WriteInPlace(survey, SurveyFile("Other Copy", 2));
+    WriteInPlace(survey, DryTestsFile("Other Copy", 2));
     generic.clear();
     changedAnswer = 2;
     ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_SAVE));
@@ -816,7 +812,7 @@ TEST_F(EndToEndFilesTest, AnotherCopysSaveDuringThisSaveIsNotLost)
 
     // The other copy's saves land where this copy's save has its file written
     // and not yet renamed.
-    const std::string theirs = SurveyFile("Other Copy", 5);
+    const std::string theirs = DryTestsFile("Other Copy", 5);
     std::atomic<int> landings{0};
     bool deletes = false;
     bool landing = false;  // the other copy's own save passes the hook too
@@ -831,15 +827,6 @@ TEST_F(EndToEndFilesTest, AnotherCopysSaveDuringThisSaveIsNotLost)
             EXPECT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(survey.c_str(), theirs.data(), theirs.size()));
         landing = false;
     });
-    struct Unhook {
-        ~Unhook() { PLATFORM_SetReplaceHook({}); }
-    } unhook;
-    const auto temporaries = [&] {
-        int n = 0;
-        for (const std::string &name : FolderEntries(tmp.path))
-            n += name.rfind("survey.csf.tmp-", 0) == 0;
-        return n;
-    };
 
     const struct {
         const char *how;
@@ -875,7 +862,7 @@ TEST_F(EndToEndFilesTest, AnotherCopysSaveDuringThisSaveIsNotLost)
             EXPECT_EQ(question, p.message);
             EXPECT_EQ((std::vector<std::string>{"Overwrite", "Cancel", ""}), p.buttons);
         }
-        EXPECT_EQ(0, temporaries());
+        EXPECT_EQ(0, Temporaries("survey.csf"));
         if (r.answer == 2 && r.questions > 0) {
             EXPECT_TRUE(ReadFileText(survey) == theirs) << "the other copy's save is lost";
             EXPECT_EQ(1, SURVEY_Get()->unsaved);
@@ -904,7 +891,7 @@ TEST_F(EndToEndFilesTest, AFileChosenInTheDialogThatAnotherCopySavedMeanwhileIsN
 {
     ASSERT_NO_FATAL_FAILURE(StartWithRealFileDialogs());
     ConnectToReady();
-    const std::string theirs = SurveyFile("Other Copy", 7);
+    const std::string theirs = DryTestsFile("Other Copy", 7);
     std::string target;     // where the other copy saves during this save; empty: nowhere
     bool landing = false;   // the other copy's own save passes the hook too
     PLATFORM_SetReplaceHook([&](const char *path) {
@@ -915,9 +902,6 @@ TEST_F(EndToEndFilesTest, AFileChosenInTheDialogThatAnotherCopySavedMeanwhileIsN
         target.clear();
         landing = false;
     });
-    struct Unhook {
-        ~Unhook() { PLATFORM_SetReplaceHook({}); }
-    } unhook;
 
     enum When { BEFORE_THE_DIALOG, DURING_THE_SAVE };
     const struct {
@@ -949,7 +933,7 @@ TEST_F(EndToEndFilesTest, AFileChosenInTheDialogThatAnotherCopySavedMeanwhileIsN
         ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
         const std::string path = folder + "/" + r.name;
         if (r.opened) {
-            WriteInPlace(path, SurveyFile("Jacket", 2));
+            WriteInPlace(path, DryTestsFile("Jacket", 2));
             Choose(path);
             ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
             ASSERT_EQ(path, SURVEYS_GetCurrentPath());
@@ -957,7 +941,7 @@ TEST_F(EndToEndFilesTest, AFileChosenInTheDialogThatAnotherCopySavedMeanwhileIsN
         } else {
             EmptySurvey();
             if (r.exists)
-                WriteInPlace(path, SurveyFile("Other Copy", 5));
+                WriteInPlace(path, DryTestsFile("Other Copy", 5));
         }
         const int tests = SURVEYS_NumberOfTestResults() + 1;
         ASSERT_NO_FATAL_FAILURE(LogTests(tests));
@@ -1022,9 +1006,6 @@ TEST_F(EndToEndFilesTest, ASaveOntoALinkToNoFileReplacesTheLink)
         if (linked == path && ++tries == 3)
             unlink(path);
     });
-    struct Unhook {
-        ~Unhook() { PLATFORM_SetReplaceHook({}); }
-    } unhook;
     const std::string refusal = "SURVEYS_SaveToFile :: File Changed By Another Program, Not Replaced";
 
     const struct {
@@ -1104,15 +1085,6 @@ TEST_F(EndToEndFilesTest, ASaveOntoALinkLoopAsksOnceAndOverwriteReplacesIt)
         if (survey == path && ++tries == 3)
             PLATFORM_PostToThread(PLATFORM_MainThreadId(), [this] { changedAnswer = 2; });
     });
-    struct Unhook {
-        ~Unhook() { PLATFORM_SetReplaceHook({}); }
-    } unhook;
-    const auto temporaries = [&] {
-        int n = 0;
-        for (const std::string &name : FolderEntries(tmp.path))
-            n += name.rfind("survey.csf.tmp-", 0) == 0;
-        return n;
-    };
 
     const struct {
         const char *how;
@@ -1135,7 +1107,7 @@ TEST_F(EndToEndFilesTest, ASaveOntoALinkLoopAsksOnceAndOverwriteReplacesIt)
         EXPECT_EQ(ChangedQuestion(survey), generic[0].message);
         EXPECT_EQ((std::vector<std::string>{"Overwrite", "Cancel", ""}), generic[0].buttons);
         EXPECT_EQ(answers + 1, CountLogLines(answerLine));
-        EXPECT_EQ(0, temporaries());
+        EXPECT_EQ(0, Temporaries("survey.csf"));
         struct stat entry {};
         ASSERT_EQ(0, lstat(survey.c_str(), &entry));
         if (r.answer == 2) {
