@@ -346,7 +346,7 @@ bool IsTemporaryName(const char *name)
 enum class Whose { Any, Named, EndingIn };
 
 // Removes from folder the temporary files ("<file>.tmp-XXXXXX") that no
-// live save holds, of the files whose says.
+// live save holds, of the files that whose picks.
 int RemoveDeadTemporaries(const std::string &folder, const std::string &name, Whose whose)
 {
     DIR *dir = opendir(folder.c_str());
@@ -358,7 +358,8 @@ int RemoveDeadTemporaries(const std::string &folder, const std::string &name, Wh
         if (!IsTemporaryName(entry->d_name))
             continue;
         const size_t fileLength = strlen(entry->d_name) - kTempMarkLen - kUniqueLen;
-        if (whose == Whose::Named && (fileLength != name.size() || name.compare(0, name.size(), entry->d_name, fileLength) != 0))
+        if (whose == Whose::Named &&
+            (fileLength != name.size() || name.compare(0, name.size(), entry->d_name, fileLength) != 0))
             continue;
         if (whose == Whose::EndingIn &&
             (fileLength <= name.size() ||

@@ -495,7 +495,8 @@ TEST_F(SurveyModelTest, LogResultLogsTheTestItsDialogWasOpenedFor)
             EXPECT_EQ(cancelled ? 0u : FMDTEST_FLAG__LOGGED, live->flags & FMDTEST_FLAG__LOGGED);
             EXPECT_STREQ("T4", live->testId) << "the details stay with the test, offered again after a cancel";
         } else {
-            EXPECT_EQ(0u, live->flags & (FMDTEST_FLAG__FINAL | FMDTEST_FLAG__LOGGED)) << "the newer record is untouched";
+            EXPECT_EQ(0u, live->flags & (FMDTEST_FLAG__FINAL | FMDTEST_FLAG__LOGGED))
+                << "the newer record is untouched";
             EXPECT_STREQ("", live->testId);
         }
     }

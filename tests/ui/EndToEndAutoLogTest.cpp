@@ -254,10 +254,11 @@ TEST_F(EndToEndAutoLogTest, TestsThatFinishWhileTheSurveyIsSavedAreLoggedWhenItE
 
         const std::vector<std::string> all = LogLines();
         const std::vector<std::string> log(all.begin() + long(logBefore), all.end());
+        const std::string first = "T" + std::to_string(before + 1);
         EXPECT_TRUE(InOrder(log, {"SURVEYS_SaveToFile :: " + std::to_string(before) + " FMD Tests",
                                   "FMD Test Cycle : Cycle=2",
                                   "SURVEYS_AutoLogTest :: Survey Being Saved, Test Logged When It Ends",
-                                  "SURVEYS_AutoLogTest :: Test T" + std::to_string(before + 1) + " Logged After The Save",
+                                  "SURVEYS_AutoLogTest :: Test " + first + " Logged After The Save",
                                   "SURVEYS_Save :: Survey Saved Ok (" + survey + ")"}))
             << Join(log);
 
