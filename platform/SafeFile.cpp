@@ -341,9 +341,10 @@ bool IsTemporaryName(const char *name)
     return true;
 }
 
-// Which files' temporaries a clean-up takes: every file's, the one file
-// called name's, or those of the files whose names end in name.
-enum class Whose { Any, Named, EndingIn };
+// Which files' temporaries a clean-up takes: the one file called name's,
+// or those of the files whose names end in name (every file's, when name is
+// empty).
+enum class Whose { Named, EndingIn };
 
 // Removes from folder the temporary files ("<file>.tmp-XXXXXX") that no
 // live save holds, of the files that whose picks.
@@ -521,7 +522,7 @@ int PLATFORM_RemoveLeftoverTemporaries(const char *folder)
 {
     if (!folder || !*folder)
         return 0;
-    return RemoveDeadTemporaries(folder, "", Whose::Any);
+    return RemoveDeadTemporaries(folder, "", Whose::EndingIn);
 }
 
 int PLATFORM_RemoveLeftoverTemporariesOf(const char *path)
@@ -540,6 +541,7 @@ int PLATFORM_RemoveLeftoverTemporariesAlike(const char *path)
         return PLATFORM_RemoveLeftoverTemporariesOf(path);
     return RemoveDeadTemporaries(FolderOf(path), name.substr(dot), Whose::EndingIn);
 }
+
 int PLATFORM_RenameNoReplace(const char *from, const char *to)
 {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
