@@ -85,16 +85,25 @@ struct AppLogicModule {
     LinkCheck check;
     uint32_t monitorOffTicket = 0;    // the last system-test OFF queued on this connection
     uint32_t calibrationTicket = 0;  // the running calibration's command
+    int seriesHolds = 0;             // the operator's dialogs about the finished test
 };
 AppLogicModule s;
 
 // ---- Helpers ------------------------------------------------------------------
+
+// The expert series lives on the finished flag: a test of the series sets
+// it when it ends, and the series' next test starts while it is set.
+void EndSeries(void) { gAppStatus.flags &= ~APPSTATUS_FLAG__TEST_FINISHED; }
 
 void SetState(int state)
 {
     if (state != s.state)
         s.entryPending = true;
     s.state = state;
+    // A series runs from the ready state into its tests and back; leaving
+    // them any other way ends it.
+    if (state != FMD_SYSTEM_STATE__FMDTEST_READY && state != FMD_SYSTEM_STATE__FMDTEST_TESTING)
+        EndSeries();
 }
 
 // Runs the entry actions when they are pending; false when they moved the
@@ -151,6 +160,15 @@ void StartTimeout(double seconds)
 
 void StopTimeout(void) { SetCtrlAttribute(ghMainPanel, MAINPANEL_FmdTestTimer, ATTR_ENABLED, 0); }
 
+// Clears the results shown. A finished test not logged yet stays on view,
+// since Log Result still logs it.
+void ClearResults(void)
+{
+    MAINPANEL_ClearAllTestResultsAndAScanControls();
+    if (FMDTEST_FinishedNotLogged())
+        MAINPANEL_DisplayFMDTestRecord(FMDTEST_Get());
+}
+
 void Show24HourWarning(void)
 {
     time_t testTime = 0;
@@ -202,7 +220,7 @@ void StateReset(int event)
     RunEntry([] {
         memset(&gAppStatus, 0, sizeof gAppStatus);
         StartIdleTimer();
-        MAINPANEL_ClearAllTestResultsAndAScanControls();
+        ClearResults();
         CommsStatus(COMMS_STATUS__DISCONNECTED);
         MenuState(0);
     });
@@ -214,7 +232,7 @@ void StateWaitingConnection(int event)
     if (!RunEntry([] {
             DebugPrintf("FMD_SYSTEM_STATE__WAITING_CONNECTION\r\n");
             StopTimeout();
-            MAINPANEL_ClearAllTestResultsAndAScanControls();
+            ClearResults();
             CommsStatus(COMMS_STATUS__DISCONNECTED);
             MenuState(0);
         }))
@@ -388,7 +406,7 @@ void StateProbePosRequiresCalibrating(int event)
     if (!RunEntry([] {
             DebugPrintf("FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING\r\n");
             StopTimeout();
-            MAINPANEL_ClearAllTestResultsAndAScanControls();
+            ClearResults();
             Popup("The Probe Position Sensor Requires Calibration\r");
         }))
         return;
@@ -402,7 +420,7 @@ void StateProbePosCalibrating(int event, const void *record)
             DebugPrintf("FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING\r\n");
             if (StartPPSCalibration() == 0) {
                 s.calibrationTicket = CONNECTION_TXQueue_GetLastTicket();
-                MAINPANEL_ClearAllTestResultsAndAScanControls();
+                ClearResults();
                 EnableTimeout(kTestTimeoutSeconds);
             } else {
                 SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
@@ -439,7 +457,7 @@ void StateSystemTestRequired(int event)
     if (!RunEntry([] {
             DebugPrintf("FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED\r\n");
             StopTimeout();
-            MAINPANEL_ClearAllTestResultsAndAScanControls();
+            ClearResults();
             MAINPANEL_UpdateFromStatus();
             switch (SYSTEMTEST_GetSystemTestStatus()) {
             case SYSTEMTEST_VALIDITY__EXPIRED:
@@ -531,7 +549,9 @@ void StateSystemTestTesting(int event, const void *record)
             DebugPrintf("FMD_SYSTEM_STATE__SYSTEMTEST_TESTING\r\n");
             LogPrintf("APPLOGIC_EventUpdate :: System Test Started");
             if (SENDTOGAUGE_SetModeSystemTest(SYSTEMTEST_MODE__RUN, 1) == 0) {
-                FMDTEST_CreateNewTest();
+                // A finished FMD test not logged yet outlives the system test.
+                if (!FMDTEST_FinishedNotLogged())
+                    FMDTEST_CreateNewTest();
                 SYSTEMTEST_ClearSystemTestResults();
                 MAINPANEL_ClearAllTestResultsAndAScanControls();
                 MAINPANEL_UpdateFromStatus();
@@ -576,9 +596,14 @@ void StateSystemTestFailed(int event)
 
 // ---- FMD-test states ---------------------------------------------------------------
 
-// The expert-mode repeat belongs to the test that just ended; once the
-// ready state is left any other way, only the operator starts the next one.
-void CancelExpertRepeat(void) { gAppStatus.flags &= ~APPSTATUS_FLAG__TEST_FINISHED; }
+// The series' next test may start now: a test of the series has ended, and
+// nothing holds the next one. Nothing but the operator's Start discards a
+// finished test that waits for a survey command or for the operator.
+bool SeriesNextMayStart(void)
+{
+    return giFullModeSystem && (gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED) &&
+           s.state == FMD_SYSTEM_STATE__FMDTEST_READY && s.seriesHolds == 0 && !SURVEYS_FinishedTestWaits();
+}
 
 void StartFmdTest(void)
 {
@@ -607,18 +632,17 @@ void StateFmdTestReady(int event)
         }))
         return;
     if (event == APPLOGIC_EVENT__RX_STATUS && SensorNotCalibrated()) {
+        // Nothing more: no test may start on an uncalibrated sensor, and the
+        // series ends with the ready state.
         SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
-        // Nothing more: no test may start on an uncalibrated sensor, nor
-        // after the recalibration by itself.
-        CancelExpertRepeat();
         return;
     }
-    // Expert mode repeats the test at the first event after the last one
-    // ended, once that test is no longer waiting to be logged: the next test
-    // would discard it, or run with the member of the point before.
-    if (giFullModeSystem && (gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED) &&
-        (event == APPLOGIC_EVENT__START_FMDTEST || !SURVEYS_FinishedTestWaits())) {
-        gAppStatus.flags &= ~APPSTATUS_FLAG__TEST_FINISHED;
+    if (event == APPLOGIC_EVENT__START_FMDTEST) {
+        // The operator's Start: no test of the series before follows it.
+        if (giFullModeSystem)
+            EndSeries();
+    } else if (SeriesNextMayStart()) {
+        EndSeries();
         if (gAppStatus.fmdTestsSinceStart < static_cast<uint32_t>(gAppSettings.fmdTestsPerStart)) {
             event = APPLOGIC_EVENT__START_FMDTEST;
             Delay(kExpertRepeatDelaySeconds);
@@ -707,8 +731,10 @@ void PreProcess(int event, const void *record)
         LogTestAbandoned();
         memset(&gAppStatus.status, 0, sizeof gAppStatus.status);
         gAppStatus.flags &= ~APPSTATUS_FLAG__CONNECTED;
-        CancelExpertRepeat();
-        FMDTEST_ClearResults();
+        // A finished test not logged yet outlives the link: Log Result logs
+        // it until it is logged or a new test starts.
+        if (!FMDTEST_FinishedNotLogged())
+            FMDTEST_ClearResults();
         CommsStatus(COMMS_STATUS__ERROR);
         MenuState(0);
         SetState(FMD_SYSTEM_STATE__WAITING_CONNECTION);
@@ -858,3 +884,19 @@ void APPLOGIC_HandleHeldBackEvents(void)
 }
 
 int APPLOGIC_GetSystemState(void) { return s.state; }
+
+void APPLOGIC_BeginTestSeries(void)
+{
+    EndSeries();
+    gAppStatus.fmdTestsSinceStart = 0;
+}
+
+void APPLOGIC_EndTestSeries(void) { EndSeries(); }
+
+void APPLOGIC_HoldTestSeries(void) { s.seriesHolds++; }
+
+void APPLOGIC_ReleaseTestSeries(void)
+{
+    if (s.seriesHolds > 0)
+        s.seriesHolds--;
+}

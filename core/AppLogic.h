@@ -55,3 +55,30 @@ void APPLOGIC_EventUpdate(int event, void *record);
 void APPLOGIC_HandleHeldBackEvents(void);
 // The current FMD_SYSTEM_STATE.
 int APPLOGIC_GetSystemState(void);
+
+// ---- The expert series ----
+// In expert mode one Start of the operator's runs fmdTestsPerStart tests:
+// each next one starts at the first event after the one before ended, in
+// the ready state, once nothing holds it: a finished test waiting to be
+// logged (for a save or a survey command to end, or for the operator's Log
+// Result), or a dialog of the operator's about the finished test. Leaving
+// the ready state any other way than by the series' own next test (a
+// system test, a calibration, a disconnection) ends the series; after that
+// only the operator's Start begins a test.
+
+// The Start button, before its checks: the series before is over, and the
+// new one counts its tests from 0.
+void APPLOGIC_BeginTestSeries(void);
+// Ends the series under way: its next test does not start.
+void APPLOGIC_EndTestSeries(void);
+// A dialog of the operator's about the finished test (its log details, the
+// override's reason) holds the series' next test while it is open. Holds
+// nest.
+void APPLOGIC_HoldTestSeries(void);
+void APPLOGIC_ReleaseTestSeries(void);
+struct TestSeriesHold {
+    TestSeriesHold() { APPLOGIC_HoldTestSeries(); }
+    ~TestSeriesHold() { APPLOGIC_ReleaseTestSeries(); }
+    TestSeriesHold(const TestSeriesHold &) = delete;
+    TestSeriesHold &operator=(const TestSeriesHold &) = delete;
+};

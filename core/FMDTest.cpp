@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/AppLog.h"
+#include "core/AppLogic.h"
 #include "core/AppSettings.h"
 #include "core/ResultCode.h"
 #include "core/SystemTest.h"
@@ -156,6 +157,11 @@ int FMDTEST_AddResults(const FmdCycleResult *cycle)
     return 0;
 }
 
+bool FMDTEST_FinishedNotLogged(void)
+{
+    return (s_module.live.flags & FMDTEST_FLAG__FINAL) != 0 && (s_module.live.flags & FMDTEST_FLAG__LOGGED) == 0;
+}
+
 uint32_t FMDTEST_SetLoggedInSurvey(void)
 {
     s_module.live.flags |= FMDTEST_FLAG__LOGGED;
@@ -168,9 +174,21 @@ int FMDTEST_OverrideAsFlooded(void)
     FmdTestRecord &r = s_module.live;
     if (!(r.flags & FMDTEST_FLAG__FINAL) || (r.flags & (FMDTEST_FLAG__LOGGED | FMDTEST_FLAG__VIEW_COPY)))
         return 1;
-    int dialog = s_module.overrideDialog ? s_module.overrideDialog(reason, sizeof reason) : 1;
+    const uint32_t serial = s_module.serial;
+    int dialog = 1;
+    if (s_module.overrideDialog) {
+        // No test of an expert series starts while the operator gives the reason.
+        const TestSeriesHold hold;
+        dialog = s_module.overrideDialog(reason, sizeof reason);
+    }
     if (dialog != 0)
         return dialog;
+    // The dialog runs events: the reason is for the test it was opened for,
+    // never for one logged or started meanwhile.
+    if (serial != s_module.serial || !FMDTEST_FinishedNotLogged()) {
+        LogPrintf("FMDTEST_OverrideAsFlooded :: Test Changed, Result Not Overridden");
+        return 1;
+    }
     reason[sizeof reason - 1] = '\0';
     r.result = FMD_RESULT__FLOODED_OVERRIDDEN;
     memset(r.overrideReason, 0, sizeof r.overrideReason);

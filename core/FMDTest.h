@@ -109,10 +109,15 @@ void FMDTEST_TestStarted(void);
 // Stores one cycle and updates the verdict: 0, or ERROR__DATA for a
 // cycleIndex of 3 or more (nothing changes then).
 int FMDTEST_AddResults(const FmdCycleResult *cycle);
+// The live test is finished and not logged yet: Log Result may still log
+// it, so nothing but a new test may discard it.
+bool FMDTEST_FinishedNotLogged(void);
 // Marks the test as logged into a survey; returns the new flags.
 uint32_t FMDTEST_SetLoggedInSurvey(void);
 // Operator override of a final, unlogged test as flooded with a reason:
-// 0 overridden; 1 not allowed; else the dialog's non-zero result.
+// 0 overridden; 1 not allowed, or the test is no longer the one the dialog
+// was opened for (logged or replaced meanwhile); else the dialog's non-zero
+// result.
 int FMDTEST_OverrideAsFlooded(void);
 // Installs the reason dialog the override asks; none installed counts as cancelled.
 void FMDTEST_SetOverrideReasonDialog(FmdOverrideReasonDialog dialog);

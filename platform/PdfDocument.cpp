@@ -585,6 +585,9 @@ int PLATFORM_WritePdfDocument(const PdfDocumentSpec &doc, const char *path, std:
     if (bytes.isEmpty())
         return fail(PDFDOC_ERR_LAYOUT, "The PDF engine produced no output.");
 
+    // Reports are named by the minute: a killed report's temporary file is
+    // found only by the next report into its folder, under another name.
+    PLATFORM_RemoveLeftoverTemporariesAlike(path);
     errno = 0;
     PdfFileContent content{bytes.constData(), size_t(bytes.size()), 0, stop};
     const int rc = PLATFORM_WriteFileReplacingFrom(path, NextPdfPiece, &content);

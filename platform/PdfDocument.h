@@ -70,9 +70,11 @@ struct PdfDocumentSpec {
 
 // Lays the document out and writes it to path. The file is written through a
 // temporary file beside it and renamed only when complete, so a failure
-// never leaves a partial file or harms an older one. A logo that cannot be
-// read is left out. Returns PDFDOC_OK or a PDFDOC_ERR_ code, with the reason
-// in *reason when given; *pages receives the page count when given.
+// never leaves a partial file or harms an older one. The temporary files
+// that earlier PDF reports written into the same folder left when killed
+// are removed first. A logo that cannot be read is left out. Returns
+// PDFDOC_OK or a PDFDOC_ERR_ code, with the reason in *reason when given;
+// *pages receives the page count when given.
 // With a stop given, its stop is asked at every block and table row of
 // both layout passes and at every megabyte written, and its commit once the
 // whole file is on disk, before the sync and the rename: PDFDOC_STOPPED

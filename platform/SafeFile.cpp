@@ -2,8 +2,9 @@
 // clean-up of temporary files a killed process left. A save holds an
 // exclusive lock on its temporary file from before the file has its name
 // until the rename is done, which is how the clean-up tells a live save from
-// a dead one. Its last look at the file it replaces and the rename are done
-// under a lock on the folder, waited for only briefly.
+// a dead one; a file made by name that a clean-up took before it was locked
+// is made again. Its last look at the file it replaces and the rename are
+// done under a lock on the folder, waited for only briefly.
 #include "platform/SafeFile.h"
 
 #include <atomic>
@@ -28,8 +29,11 @@ namespace {
 const char kTempMark[] = ".tmp-";
 const size_t kTempMarkLen = sizeof kTempMark - 1;
 // Where a temporary file must be created by name, it is made under this
-// mark, which the clean-up passes by, and takes kTempMark once locked.
+// mark and takes kTempMark once locked. A clean-up takes either kind when
+// no save holds it, so a save must see whether its file was taken in the
+// moment before its lock.
 const char kNewMark[] = ".new-";
+static_assert(sizeof kNewMark == sizeof kTempMark, "the clean-up reads both marks alike");
 const size_t kUniqueLen = 6;  // the XXXXXX that mkstemp fills
 const int kNameAttempts = 100;
 const auto kFolderLockPoll = std::chrono::milliseconds(5);
@@ -113,6 +117,7 @@ void SyncFolderOf(const std::string &path)
 std::mutex s_hookLock;
 std::function<void(const char *)> s_replaceHook;
 std::function<void(const char *)> s_temporaryNamedHook;
+std::function<void(const char *)> s_temporaryCreatedHook;
 std::function<void(const char *)> s_folderBusyHook;
 std::atomic<bool> s_unnamedAllowed{true};
 
@@ -284,16 +289,43 @@ bool NameUnnamed(Temporary *temp, const std::string &path)
     return false;
 }
 
+// A file made under path + ".new-XXXXXX" (*made) and locked: its
+// descriptor, or -1 with errno set. A clean-up may take the file in the
+// moment before the lock; then the name no longer leads to it and another
+// file is made.
+int CreateLockedNew(const std::string &path, std::string *made)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        *made = path + kNewMark + std::string(kUniqueLen, 'X');
+        const int fd = mkostemp(made->data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        RunHook(s_temporaryCreatedHook, made->c_str());
+        LockForGood(fd);
+        struct stat own {}, named {};
+        const bool looked = fstat(fd, &own) == 0 && lstat(made->c_str(), &named) == 0;
+        if (looked && own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+            return fd;
+        const int error = errno;
+        close(fd);
+        if (!looked && error != ENOENT) {
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 // Where no unnamed file can be made: created under path + ".new-XXXXXX",
-// which the clean-up passes by, locked, and only then given its name
-// (path + ".tmp-XXXXXX"). False with errno set.
+// locked, and only then given its name (path + ".tmp-XXXXXX"). False with
+// errno set.
 bool CreateNamed(Temporary *temp, const std::string &path)
 {
-    std::string made = path + kNewMark + std::string(kUniqueLen, 'X');
-    const int fd = mkostemp(made.data(), O_CLOEXEC);
+    std::string made;
+    const int fd = CreateLockedNew(path, &made);
     if (fd < 0)
         return false;
-    LockForGood(fd);
     std::string letters = made.substr(made.size() - kUniqueLen);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt, letters = UniqueLetters()) {
         std::string name = path + kTempMark + letters;
@@ -325,15 +357,16 @@ bool CreateLockedTemporary(const std::string &path, Temporary *temp)
     return CreateNamed(temp, path);
 }
 
-// The name a save gives its temporary files: "<name>.tmp-" and six letters
-// or digits.
+// The names a save gives its temporary files: "<name>.tmp-" or
+// "<name>.new-", and six letters or digits.
 bool IsTemporaryName(const char *name)
 {
     const size_t length = strlen(name);
     if (length <= kTempMarkLen + kUniqueLen)
         return false;
     const char *unique = name + length - kUniqueLen;
-    if (strncmp(unique - kTempMarkLen, kTempMark, kTempMarkLen) != 0)
+    if (strncmp(unique - kTempMarkLen, kTempMark, kTempMarkLen) != 0 &&
+        strncmp(unique - kTempMarkLen, kNewMark, kTempMarkLen) != 0)
         return false;
     for (size_t i = 0; i < kUniqueLen; ++i)
         if (!isalnum(static_cast<unsigned char>(unique[i])))
@@ -346,8 +379,9 @@ bool IsTemporaryName(const char *name)
 // empty).
 enum class Whose { Named, EndingIn };
 
-// Removes from folder the temporary files ("<file>.tmp-XXXXXX") that no
-// live save holds, of the files that whose picks.
+// Removes from folder the temporary files ("<file>.tmp-XXXXXX" and
+// "<file>.new-XXXXXX") that no live save holds, of the files that whose
+// picks.
 int RemoveDeadTemporaries(const std::string &folder, const std::string &name, Whose whose)
 {
     DIR *dir = opendir(folder.c_str());
@@ -477,6 +511,12 @@ void PLATFORM_SetTemporaryNamedHook(std::function<void(const char *tempPath)> ho
 {
     std::lock_guard<std::mutex> hold(s_hookLock);
     s_temporaryNamedHook = std::move(hook);
+}
+
+void PLATFORM_SetTemporaryCreatedHook(std::function<void(const char *tempPath)> hook)
+{
+    std::lock_guard<std::mutex> hold(s_hookLock);
+    s_temporaryCreatedHook = std::move(hook);
 }
 
 void PLATFORM_SetFolderBusyHook(std::function<void(const char *path)> hook)

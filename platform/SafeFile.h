@@ -61,6 +61,10 @@ void PLATFORM_SetReplaceHook(std::function<void(const char *path)> hook);
 // While set, a save hands it its temporary file's name as soon as the file
 // has one: the moment a clean-up can first see it.
 void PLATFORM_SetTemporaryNamedHook(std::function<void(const char *tempPath)> hook);
+// While set, a save that must make its temporary file by name hands it
+// that name (path + ".new-XXXXXX") as soon as the file is made, before it
+// is locked: the moment a clean-up can take it from the save.
+void PLATFORM_SetTemporaryCreatedHook(std::function<void(const char *tempPath)> hook);
 // While set, a save that finds its folder locked by another hands it its
 // path each time before it waits again.
 void PLATFORM_SetFolderBusyHook(std::function<void(const char *path)> hook);
@@ -96,12 +100,14 @@ struct PlatformWriteStop {
     bool Committed() const { return !commit || commit(); }
 };
 // Removes the temporary files that saves into folder left behind when the
-// process died, leaving those a live save is still writing. Returns how many
-// were removed.
+// process died ("<name>.tmp-XXXXXX", and "<name>.new-XXXXXX" where a save
+// was killed as it made one by name), leaving those a live save holds. A
+// save whose file is taken before it could lock it makes another. Returns
+// how many were removed.
 int PLATFORM_RemoveLeftoverTemporaries(const char *folder);
 // The same for the one file at path: removes only its own temporary files
-// ("<name>.tmp-XXXXXX" beside it) that no live save holds. Returns how many
-// were removed.
+// ("<name>.tmp-XXXXXX" or "<name>.new-XXXXXX" beside it) that no live save
+// holds. Returns how many were removed.
 int PLATFORM_RemoveLeftoverTemporariesOf(const char *path);
 // The same for every file in path's folder with path's extension (all the
 // ".xlsx" files beside a workbook): files named apart, such as reports named

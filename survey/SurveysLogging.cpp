@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/AppLogic.h"
 #include "survey/SurveyGrid.h"
 #include "ui/LogDetailsPanelCallbacks.h"
 #include "ui/MainWindow.h"
@@ -91,6 +92,9 @@ int LogIntoSurvey(FmdTestRecord *record, int showDialog, const uint32_t *liveSer
     }
 
     if (showDialog != 0) {
+        // No test of an expert series starts while the operator logs the
+        // one before: it would run with the member of the point before.
+        const TestSeriesHold hold;
         if (LOGDETAILSPANEL_LoadPanel(type, record, 0) != 0)
             return 1;
         // The dialog runs events: an open may have replaced the survey, or

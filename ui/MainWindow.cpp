@@ -105,7 +105,9 @@ static void UpdateSystemStatusLine(int state)
 
 static bool ResultsAreaEnabled(int state)
 {
-    if (gAppStatus.flags & APPSTATUS_FLAG__VIEWING_LOGGED_TEST)
+    // A finished test not logged yet is readable in every state: Log Result
+    // logs it, also while disconnected.
+    if ((gAppStatus.flags & APPSTATUS_FLAG__VIEWING_LOGGED_TEST) || FMDTEST_FinishedNotLogged())
         return true;
     switch (state) {
     case FMD_SYSTEM_STATE__WAITING_CONNECTION: return (FMDTEST_Get()->flags & FMDTEST_FLAG__VIEW_COPY) != 0;

@@ -55,7 +55,7 @@ int cbMainPanelControls(int panel, int control, int event, void *callbackData, i
         // now would run with the member of the point before it.
         if (SURVEYS_FinishedTestWaitsForCommand() && SURVEYS_RefuseWhileBusy())
             break;
-        gAppStatus.fmdTestsSinceStart = 0;
+        APPLOGIC_BeginTestSeries();
         MAINPANEL_StartFMDTest();
         break;
     case MAINPANEL_OverrideButton:
@@ -64,8 +64,8 @@ int cbMainPanelControls(int panel, int control, int event, void *callbackData, i
         break;
     case MAINPANEL_LogResultButton:
         // The survey is read or replaced by a worker: the operator is told.
-        if (!SURVEYS_RefuseWhileBusy())
-            SURVEYS_LogCurrentTestIntoSurvey(1);
+        if (!SURVEYS_RefuseWhileBusy() && SURVEYS_LogCurrentTestIntoSurvey(1) == 0)
+            MAINPANEL_UpdateFromStatus();  // no STATUS refreshes the buttons while disconnected
         break;
     default:
         break;

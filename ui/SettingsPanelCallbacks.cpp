@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "core/AppLogic.h"
 #include "core/AppMain.h"
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
@@ -105,7 +106,7 @@ void Ok(void)
     ReadControls();
     if (giFullModeSystem) {
         // A new series of repeated tests starts with the next Start.
-        gAppStatus.flags &= ~APPSTATUS_FLAG__TEST_FINISHED;
+        APPLOGIC_EndTestSeries();
         gAppStatus.fmdTestsSinceStart = 0;
     }
     const AppSettings before = gAppSettings;

@@ -216,6 +216,41 @@ protected:
         ASSERT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());
     }
 
+    // From the ready state through a passed system test, and back.
+    void RunSystemTestFromReady()
+    {
+        Send(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1);
+        ASSERT_EQ(FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING, State());
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__MONITOR), TakeCommand());
+        SendSystemTestStatus(SYSTEMTEST_STATUS_FLAG__CONTACT);
+        Send(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_2);
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        ASSERT_EQ(SetModeSystemTest(SYSTEMTEST_MODE__RUN), TakeCommand());
+        SystemTestResult result{};
+        result.size = 740;
+        result.serialNumber = kSerial;
+        result.resultCode = SYSTEMTEST_CODE__PASSED;
+        Send(APPLOGIC_EVENT__RX_SYSTEMTEST_RESULTS, &result);
+        ASSERT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+        SendStatus();
+        ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+    }
+
+    // From the ready state through a position-sensor calibration, and back.
+    void CalibrateFromReady()
+    {
+        Send(APPLOGIC_EVENT__START_PPS_CALIBRATION);
+        ASSERT_EQ(FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING, State());
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);
+        ASSERT_EQ(SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1), TakeCommand());
+        for (int i = 0; i <= kCalibrationIgnoredStatus; i++)
+            SendStatus();
+        ASSERT_EQ(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS, State());
+        SendStatus();
+        ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
+    }
+
     LinkStandIn link;
 
     int CountPopups(const std::string &text) const
@@ -894,6 +929,13 @@ enum class Afterwards {
     SensorLost,        // a STATUS with bit 8
     SensorLostAndBack, // that, then the sensor calibrated again and the idle tick
     Reconnected,       // a disconnection, then the way back to ready
+    // While a dialog of the operator's about the finished test holds the
+    // series, the idle ticks; then the dialog closes, and the idle tick.
+    HeldByADialog,
+    // While the series is held, a system test or a calibration from the
+    // ready state back to it; then the hold ends, and the idle tick.
+    SystemTestWhileHeld,
+    CalibrationWhileHeld,
 };
 
 struct RepeatCase {
@@ -913,6 +955,9 @@ TEST_F(AppLogicTest, ExpertModeRepeatsAtTheNextEventUpToTheCount)
         {"no repeat once the sensor needs calibrating", 1, false, Afterwards::SensorLost, false},
         {"no test by itself after the recalibration", 1, false, Afterwards::SensorLostAndBack, false},
         {"no test by itself after reconnecting", 1, false, Afterwards::Reconnected, false},
+        {"the next test waits for the operator's dialog", 1, false, Afterwards::HeldByADialog, true},
+        {"no test by itself after a system test", 1, false, Afterwards::SystemTestWhileHeld, false},
+        {"no test by itself after a calibration", 1, false, Afterwards::CalibrationWhileHeld, false},
     };
     for (const RepeatCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -945,12 +990,32 @@ TEST_F(AppLogicTest, ExpertModeRepeatsAtTheNextEventUpToTheCount)
             ConnectToReady();
             Send(APPLOGIC_EVENT__IDLE_UPDATE);
             break;
+        case Afterwards::HeldByADialog: {
+            const TestSeriesHold dialog;
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            ASSERT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State()) << "no test under the dialog";
+            ASSERT_EQ(kNoCommand, TakeCommand());
+        }
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            break;
+        case Afterwards::SystemTestWhileHeld:
+        case Afterwards::CalibrationWhileHeld: {
+            const TestSeriesHold held;
+            if (c.afterwards == Afterwards::SystemTestWhileHeld)
+                ASSERT_NO_FATAL_FAILURE(RunSystemTestFromReady());
+            else
+                ASSERT_NO_FATAL_FAILURE(CalibrateFromReady());
+        }
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            break;
         }
         if (!c.expectRepeat) {
             EXPECT_NE(FMD_SYSTEM_STATE__FMDTEST_TESTING, State());
             EXPECT_EQ(kNoCommand, TakeCommand());
             // The operator's start still works.
-            if (c.afterwards == Afterwards::SensorLostAndBack || c.afterwards == Afterwards::Reconnected)
+            if (c.afterwards != Afterwards::Idle && c.afterwards != Afterwards::SensorLost)
                 StartFmdTest();
             Send(APPLOGIC_EVENT__DISCONNECT);
             continue;
@@ -973,6 +1038,60 @@ TEST_F(AppLogicTest, ExpertModeRepeatsAtTheNextEventUpToTheCount)
         EXPECT_EQ(2u, gAppStatus.fmdTestsSinceStart);
         EXPECT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED);
         EXPECT_EQ(kNoCommand, TakeCommand());
+        Send(APPLOGIC_EVENT__DISCONNECT);
+    }
+}
+
+// A finished test that is not logged yet outlives what leaves the ready
+// state, a disconnection, a system test or a calibration: it stays the live
+// test, on view, and Log Result stays lit. A logged one is let go as before.
+TEST_F(AppLogicTest, AFinishedTestNotLoggedYetOutlivesTheLinkTheSystemTestAndACalibration)
+{
+    enum class Then { Disconnection, SystemTest, Calibration };
+    const struct {
+        const char *name;
+        Then then;
+        bool logged;
+        bool kept;
+    } cases[] = {
+        {"disconnection", Then::Disconnection, false, true},
+        {"system test", Then::SystemTest, false, true},
+        {"calibration", Then::Calibration, false, true},
+        {"disconnection, the test logged", Then::Disconnection, true, false},
+        {"system test, the test logged", Then::SystemTest, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectToReady();
+        StartFmdTest();
+        SendCycle(0, false);
+        SendCycle(1, true);
+        if (c.logged)
+            FMDTEST_SetLoggedInSurvey();
+        const FmdTestRecord before = *FMDTEST_Get();
+        const uint32_t serial = FMDTEST_GetSerial();
+        switch (c.then) {
+        case Then::Disconnection: Send(APPLOGIC_EVENT__DISCONNECT); break;
+        case Then::SystemTest: ASSERT_NO_FATAL_FAILURE(RunSystemTestFromReady()); break;
+        case Then::Calibration: ASSERT_NO_FATAL_FAILURE(CalibrateFromReady()); break;
+        }
+        if (c.kept) {
+            EXPECT_EQ(serial, FMDTEST_GetSerial());
+            EXPECT_EQ(0, memcmp(&before, FMDTEST_Get(), sizeof before)) << "with its verdict and readings";
+            int dimmed = -1;
+            GetCtrlAttribute(ghMainPanel, MAINPANEL_LogResultButton, ATTR_DIMMED, &dimmed);
+            EXPECT_EQ(0, dimmed) << "Log Result is lit";
+            if (c.then != Then::SystemTest) {  // the system test shows its own result
+                char box[64] = "";
+                GetCtrlVal(ghMainPanel, MAINPANEL_ResultBox, box);
+                EXPECT_STREQ("Dry", box) << "the verdict stays on view";
+                GetCtrlAttribute(ghMainPanel, MAINPANEL_ResultBox, ATTR_DIMMED, &dimmed);
+                EXPECT_EQ(0, dimmed);
+            }
+        } else {
+            EXPECT_NE(serial, FMDTEST_GetSerial());
+            EXPECT_EQ(0u, FMDTEST_Get()->flags & FMDTEST_FLAG__FINAL);
+        }
         Send(APPLOGIC_EVENT__DISCONNECT);
     }
 }

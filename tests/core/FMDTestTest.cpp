@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -250,10 +251,13 @@ struct DialogScript {
     std::string reason;
 };
 DialogScript g_dialog;
+std::function<void()> g_whileAsked;  // what happens while the dialog is up
 
 int ScriptedDialog(char *reason, size_t size)
 {
     ++g_dialog.calls;
+    if (g_whileAsked)
+        g_whileAsked();
     snprintf(reason, size, "%s", g_dialog.reason.c_str());
     return g_dialog.answer;
 }
@@ -313,6 +317,37 @@ TEST_F(FmdTestRecordTest, OverrideStoresTheReasonBoundedToItsField)
     EXPECT_STREQ("short", r.overrideReason);
     FMDTEST_SetLoggedInSurvey();
     EXPECT_EQ(1, FMDTEST_OverrideAsFlooded());
+}
+
+// The reason dialog runs events: the reason confirmed is for the test the
+// dialog was opened for, never for a test logged or started meanwhile.
+TEST_F(FmdTestRecordTest, AnOverrideIsForTheTestItsDialogWasOpenedFor)
+{
+    const struct {
+        const char *name;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"a new test ran to its end", [] { RunTest(MEMBER_TYPE__VERTICAL, {{0, VALID | CYCLE_BIT__FINAL, 0, 800}}); }},
+        {"the test was logged", [] { FMDTEST_SetLoggedInSurvey(); }},
+    };
+    FMDTEST_SetOverrideReasonDialog(ScriptedDialog);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunTest(MEMBER_TYPE__VERTICAL, {{0, VALID | CYCLE_BIT__FINAL, 0, 500}});
+        ClearLog();
+        FmdTestRecord after{};
+        g_dialog = DialogScript{0, 0, "Diver saw water"};
+        g_whileAsked = [&] {
+            c.meanwhile();
+            after = *FMDTEST_Get();
+        };
+        EXPECT_EQ(1, FMDTEST_OverrideAsFlooded());
+        EXPECT_EQ(0, memcmp(&after, FMDTEST_Get(), sizeof after)) << "nothing changed after the dialog";
+        EXPECT_EQ(FMD_RESULT__DRY, FMDTEST_Get()->result);
+        EXPECT_NE(std::string::npos, LogText().find("FMDTEST_OverrideAsFlooded :: Test Changed, Result Not Overridden"));
+        EXPECT_EQ(std::string::npos, LogText().find("Result Overridden Flooded"));
+    }
+    g_whileAsked = nullptr;
 }
 
 }  // namespace

@@ -345,24 +345,33 @@ TEST(SafeFile, ASaveNeverWaitsLongForTheFolderLock)
 TEST(SafeFile, CleanUpRemovesOnlyTheTemporariesOfDeadSaves)
 {
     TempDir tmp;
-    const char *const dead[] = {"appdata.dat.tmp-Ab12Z9", "SystemTestResults.dat.tmp-000000", "x.tmp-zzzzzz"};
+    const char *const dead[] = {"appdata.dat.tmp-Ab12Z9", "SystemTestResults.dat.tmp-000000", "x.tmp-zzzzzz",
+                                "appdata.dat.new-Ab12Z9"};
     const char *const kept[] = {"appdata.dat", "appdata.dat.tmp", "appdata.dat.tmp-12345", "a.tmp-1234567",
-                                "a.tmp-12 456", ".tmp-ABCDEF", "test.tmp", "live.dat.tmp-LIVE01"};
+                                "a.tmp-12 456", ".tmp-ABCDEF", "test.tmp", "live.dat.tmp-LIVE01",
+                                "appdata.dat.new-12345", "a.new-12 456", ".new-ABCDEF", "live.dat.new-LIVE02"};
     for (const char *name : dead)
         std::ofstream(tmp.File(name)) << "half";
     for (const char *name : kept)
         std::ofstream(tmp.File(name)) << "keep";
     std::filesystem::create_directory(tmp.File("folder.tmp-ABCDEF"));
-    // A save still writing holds the lock on its temporary file.
-    const int live = open(tmp.File("live.dat.tmp-LIVE01").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(0, flock(live, LOCK_EX));
+    std::filesystem::create_directory(tmp.File("folder.new-ABCDEF"));
+    // A save still writing holds the lock on its temporary file; one made by
+    // name holds it already under its first name.
+    std::vector<int> live;
+    for (const char *name : {"live.dat.tmp-LIVE01", "live.dat.new-LIVE02"}) {
+        live.push_back(open(tmp.File(name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(live.back(), 0);
+        ASSERT_EQ(0, flock(live.back(), LOCK_EX));
+    }
 
-    EXPECT_EQ(3, PLATFORM_RemoveLeftoverTemporaries(tmp.path.c_str()));
-    close(live);
+    EXPECT_EQ(4, PLATFORM_RemoveLeftoverTemporaries(tmp.path.c_str()));
+    for (int fd : live)
+        close(fd);
 
     std::vector<std::string> expected(std::begin(kept), std::end(kept));
     expected.push_back("folder.tmp-ABCDEF");
+    expected.push_back("folder.new-ABCDEF");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, Names(tmp.path));
     EXPECT_EQ(0, PLATFORM_RemoveLeftoverTemporaries(tmp.File("missing").c_str()));
@@ -379,20 +388,33 @@ TEST(SafeFile, CleanUpOfOneFileOrOfFilesAlikeTakesOnlyTheirDeadTemporaries)
         int (*cleanUp)(const char *path);
         const char *path;
         std::vector<const char *> dead, kept;
-        const char *live;  // a save still writing holds the lock on it
+        std::vector<const char *> live;  // a save still writing holds the lock on each
     } cases[] = {
         {"one file", PLATFORM_RemoveLeftoverTemporariesOf, "Jacket A.csf",
          {"Jacket A.csf.tmp-Ab12Z9", "Jacket A.csf.tmp-000000"},
          {"Jacket A.csf", "Jacket A.csf.tmp-LIVE01", "Jacket B.csf.tmp-Ab12Z9", "Jacket A.csf.tmp-12345",
           "Jacket A.csf.tmp-1234567", "Jacket A.csf.tmp-12 456", "xJacket A.csf.tmp-Ab12Z9", "Jacket A.tmp-Ab12Z9",
           "Jacket A.csf.pdf.tmp-Ab12Z9"},
-         "Jacket A.csf.tmp-LIVE01"},
+         {"Jacket A.csf.tmp-LIVE01"}},
         {"files alike", PLATFORM_RemoveLeftoverTemporariesAlike, "Jacket A_171226_1706.xlsx",
          {"Jacket A_171226_1700.xlsx.tmp-Ab12Z9", "Jacket A_171226_1706.xlsx.tmp-000000", "b.xlsx.tmp-ZZZZZZ"},
          {"Jacket A_171226_1700.xlsx", "Jacket A_171226_1700.xlsx.tmp-LIVE01", "Jacket A.csf.tmp-Ab12Z9",
           "Jacket A_171226_1700.pdf.tmp-Ab12Z9", ".xlsx.tmp-Ab12Z9", "report.xlsx.5MNKJN", "a.xlsx.tmp-12345",
           "a.xlsxx.tmp-Ab12Z9"},
-         "Jacket A_171226_1700.xlsx.tmp-LIVE01"},
+         {"Jacket A_171226_1700.xlsx.tmp-LIVE01"}},
+        // Where temporary files are made by name, a save killed as it made
+        // one leaves it under its first name.
+        {"one file, files made by name", PLATFORM_RemoveLeftoverTemporariesOf, "Jacket A.csf",
+         {"Jacket A.csf.new-Ab12Z9", "Jacket A.csf.new-000000"},
+         {"Jacket A.csf", "Jacket A.csf.new-LIVE02", "Jacket B.csf.new-Ab12Z9", "Jacket A.csf.new-12345",
+          "Jacket A.csf.new-1234567", "Jacket A.csf.new-12 456", "xJacket A.csf.new-Ab12Z9", "Jacket A.new-Ab12Z9",
+          "Jacket A.csf.5MNKJN", "Jacket A.csf.old-Ab12Z9"},
+         {"Jacket A.csf.new-LIVE02"}},
+        {"files alike, files made by name", PLATFORM_RemoveLeftoverTemporariesAlike, "report 1706.pdf",
+         {"report 1700.pdf.new-Ab12Z9", "report 1700.pdf.tmp-Ab12Z9", "b.pdf.new-ZZZZZZ"},
+         {"report 1700.pdf", "report 1700.pdf.new-LIVE02", "report 1700.pdf.tmp-LIVE01", "report.pdf.5MNKJN",
+          "report.pdf.new-5MNKJ", "report 1700.xlsx.new-Ab12Z9", ".pdf.new-Ab12Z9", "a.pdff.new-Ab12Z9"},
+         {"report 1700.pdf.new-LIVE02", "report 1700.pdf.tmp-LIVE01"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.how);
@@ -401,12 +423,16 @@ TEST(SafeFile, CleanUpOfOneFileOrOfFilesAlikeTakesOnlyTheirDeadTemporaries)
             std::ofstream(tmp.File(name)) << "half";
         for (const char *name : c.kept)
             std::ofstream(tmp.File(name)) << "keep";
-        const int live = open(tmp.File(c.live).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(live, 0);
-        ASSERT_EQ(0, flock(live, LOCK_EX));
+        std::vector<int> live;
+        for (const char *name : c.live) {
+            live.push_back(open(tmp.File(name).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_GE(live.back(), 0);
+            ASSERT_EQ(0, flock(live.back(), LOCK_EX));
+        }
 
         EXPECT_EQ(int(c.dead.size()), c.cleanUp(tmp.File(c.path).c_str()));
-        close(live);
+        for (int fd : live)
+            close(fd);
 
         std::vector<std::string> expected(c.kept.begin(), c.kept.end());
         std::sort(expected.begin(), expected.end());
@@ -468,6 +494,60 @@ TEST(SafeFile, ACleanUpNeverTakesTheTemporaryFileOfALiveSave)
         const std::string name = seen[0].substr(tmp.path.size() + 1);
         EXPECT_EQ("Jacket A.csf.tmp-", name.substr(0, name.size() - 6));
         EXPECT_EQ("ours", ReadAll(path));
+        EXPECT_EQ(std::vector<std::string>{"Jacket A.csf"}, Names(tmp.path)) << "temporary files left";
+    }
+}
+
+// Where temporary files are made by name, a clean-up may take a save's file
+// in the moment before the save has locked it, as it takes a killed save's:
+// the save makes another and lands, whichever clean-up took it and however
+// often, whether it writes the file itself or a library does.
+TEST(SafeFile, ASaveWhoseNewFileACleanUpTookBeforeItsLockMakesAnother)
+{
+    UnnamedTemporariesScope named(false);
+    TempDir tmp;
+    const std::string path = tmp.File("Jacket A.csf");
+    const std::function<int()> cleanUps[] = {
+        [&] { return PLATFORM_RemoveLeftoverTemporariesOf(path.c_str()); },
+        [&] { return PLATFORM_RemoveLeftoverTemporariesAlike(path.c_str()); },
+        [&] { return PLATFORM_RemoveLeftoverTemporaries(tmp.path.c_str()); },
+    };
+    const struct {
+        const char *how;
+        std::function<int()> save;
+        const char *content;
+    } saves[] = {
+        {"written here", [&] { return PLATFORM_WriteFileReplacing(path.c_str(), "ours", 4); }, "ours"},
+        {"written by a library",
+         [&] {
+             return PLATFORM_ReplaceFileThrough(
+                 path.c_str(),
+                 [](const char *temp, void *) {
+                     std::ofstream(temp, std::ios::binary | std::ios::trunc) << "through";
+                     return 0;
+                 },
+                 nullptr);
+         },
+         "through"},
+    };
+    for (const auto &s : saves) {
+        SCOPED_TRACE(s.how);
+        std::vector<std::string> made;
+        int taken = 0;
+        PLATFORM_SetTemporaryCreatedHook([&](const char *temp) {
+            made.push_back(temp);
+            if (made.size() <= std::size(cleanUps))
+                taken += cleanUps[made.size() - 1]();
+        });
+        const int result = s.save();
+        PLATFORM_SetTemporaryCreatedHook({});
+
+        EXPECT_EQ(SAFEFILE_OK, result);
+        EXPECT_EQ(3, taken);
+        EXPECT_EQ(4u, made.size()) << "a new file for each one taken";
+        for (const std::string &temp : made)
+            EXPECT_EQ(tmp.File("Jacket A.csf.new-"), temp.substr(0, temp.size() - 6));
+        EXPECT_EQ(s.content, ReadAll(path));
         EXPECT_EQ(std::vector<std::string>{"Jacket A.csf"}, Names(tmp.path)) << "temporary files left";
     }
 }

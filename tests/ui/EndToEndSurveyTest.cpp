@@ -152,9 +152,9 @@ TEST_F(EndToEndSurveyTest, LogButtonAsksForTheDetailsAndACancelLogsNothing)
 }
 
 // A Flooded 700 mm test, Log Result, and the cable is pulled while the log
-// details dialog is up. The disconnection clears the live record; Log in the
-// dialog still logs the finished test it was opened for, with its readings
-// and the details typed, and Save writes it.
+// details dialog is up. Log in the dialog still logs the finished test it
+// was opened for, with its readings and the details typed, and Save writes
+// it.
 TEST_F(EndToEndSurveyTest, LogResultLogsTheFinishedTestAfterTheLinkDropsUnderItsDialog)
 {
     sim::CycleSpec flooded;
@@ -189,7 +189,7 @@ TEST_F(EndToEndSurveyTest, LogResultLogsTheFinishedTestAfterTheLinkDropsUnderIts
     ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_LogResultButton), 0);
     StopOperator();
     ASSERT_TRUE(dropped) << "state " << State();
-    EXPECT_EQ(0u, FMDTEST_Get()->flags & FMDTEST_FLAG__FINAL) << "the disconnection cleared the live record";
+    EXPECT_TRUE(FMDTEST_Get()->flags & FMDTEST_FLAG__LOGGED) << "the finished test outlived the link";
 
     ASSERT_EQ(1, SURVEYS_NumberOfTestResults());
     const FmdTestRecord t = Test(1);

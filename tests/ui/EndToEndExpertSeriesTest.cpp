@@ -1,0 +1,203 @@
+// The expert series meets the operator's dialogs, through the real window
+// against the simulator: a system test or a calibration ends the series, and
+// no test of a series starts while the operator has a dialog open about the
+// finished test (the override's reason, the log details), so an override
+// stays with its own test and each test of a work plan runs with the member
+// of the point it is logged at.
+#include "tests/ui/EndToEndAutoLogFixture.h"
+
+#include <optional>
+
+#include "tests/support/OperatorActions.h"
+#include "ui/ProbePositionSensorCalPanel.h"
+
+namespace e2e {
+namespace {
+
+using EndToEndExpertSeriesTest = AutoLogFixture;
+
+// What the operator does instead of logging the test told about.
+enum class Instead { SystemTest, Calibration };
+
+class EndToEndSeriesEndTest : public AutoLogFixture, public ::testing::WithParamInterface<Instead>
+{
+protected:
+    // Config > Probe Position Sensor Calibration, Start, and the calibration
+    // runs to its end.
+    void CalibrateAsOperator()
+    {
+        const int calibrations = CountCommands("FMD mode=4 start=1");
+        TEST_OnPanelShown("Probe Position Sensor Calibration",
+                          [](int panel) { PLATFORM_OperatorCommit(panel, PPSCALPANEL_PPSCalStartButton); });
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONFIG_PPS_CALIBRATION));
+        ASSERT_TRUE(PumpUntil([&] { return CountCommands("FMD mode=4 start=1") > calibrations; }, kWait));
+        ASSERT_TRUE(PumpUntil([] { return CountLogLines("Probe Position Sensor Calibration Done") == 1; }, kWait));
+    }
+};
+
+// Expert mode, three tests per Start, automatic logging on. The first test
+// ends while File > Open reads another survey, so the operator is told to
+// log it with Log Result. Instead the operator runs a system test, or
+// calibrates the position sensor, and presses nothing more. That ended the
+// series: no test starts by itself, neither then nor once the operator has
+// logged the test told about, which the system test did not discard.
+TEST_P(EndToEndSeriesEndTest, NoTestStartsByItselfAfterwards)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    giFullModeSystem = 1;
+    gAppSettings.fmdTestsPerStart = 3;
+    const std::string other = tmp.File("other.csf");
+    ASSERT_NO_FATAL_FAILURE(WriteSurveyFile(other, 5));
+    ASSERT_NO_FATAL_FAILURE(OpenWhileATestEnds(other));
+    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered(other));
+    const uint32_t told = FMDTEST_GetSerial();
+
+    if (GetParam() == Instead::SystemTest)
+        ASSERT_NO_FATAL_FAILURE(RunSystemTest());
+    else
+        ASSERT_NO_FATAL_FAILURE(CalibrateAsOperator());
+    ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kWait)) << "state " << State();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(AStatusHandled());
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State()) << "no test started by itself";
+    }
+    EXPECT_EQ(told, FMDTEST_GetSerial()) << "the test told about is still the one to log";
+    EXPECT_EQ(FMD_RESULT__FLOODED, FMDTEST_Get()->result);
+    EXPECT_FALSE(LiveLogged());
+    ASSERT_TRUE(PumpUntil([] { return !Dimmed(MAINPANEL_LogResultButton); }, kWait)) << "Log Result is offered";
+
+    EXPECT_EQ("X6", LogResultAsOperator());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(AStatusHandled());
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State()) << "nor once it is logged";
+    }
+    EXPECT_EQ(1, CountCommands("FMD mode=0 start=1")) << Join(CommandList());
+    ASSERT_EQ((std::vector<std::string>{"X1", "X2", "X3", "X4", "X5", "X6"}), TestIds());
+    EXPECT_EQ(FMD_RESULT__FLOODED, Test(6).result);
+    EXPECT_EQ(900u, Test(6).maxFloodedPosition);
+    EXPECT_EQ(3, Test(6).cyclesReceived);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndToEndSeriesEndTest, ::testing::Values(Instead::SystemTest, Instead::Calibration),
+                         [](const ::testing::TestParamInfo<Instead> &info) {
+                             return info.param == Instead::SystemTest ? "SystemTest" : "Calibration";
+                         });
+
+// Expert mode, two tests per Start, automatic logging off. The first test
+// ends Dry and the operator overrides it as flooded; while the reason is
+// typed the program handles the events at which the series would start its
+// next test, and none starts. The override is the first test's; the second
+// test starts after it, ends Dry, shows Dry, and is logged Dry.
+//
+// The test holds the series itself from the Start until the reason dialog
+// is open, so that Override is pressed before the event that would start
+// the next test, however the events fall.
+TEST_F(EndToEndExpertSeriesTest, AnOverrideStaysWithTheTestItWasOpenedFor)
+{
+    sim::CycleSpec dry;
+    dry.kind = sim::CycleKind::Valid;
+    options.cycles = {dry, dry, dry};
+    ASSERT_NO_FATAL_FAILURE(StartLogging());
+    gAppSettings.settingsFlags &= ~SETTINGS_FLAG__AUTO_LOG;
+    giFullModeSystem = 1;
+    gAppSettings.fmdTestsPerStart = 2;
+
+    std::optional<TestSeriesHold> hold(std::in_place);
+    PressStartNow();
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
+    ASSERT_EQ(FMD_RESULT__DRY, FMDTEST_Get()->result);
+    const uint32_t first = FMDTEST_GetSerial();
+    bool heldUnderTheDialog = false;
+    OperatePopup([&](int panel) {
+        PLATFORM_OperatorSetValue(panel, OVERRIDE_OverrideReason, "Diver saw water");
+        hold.reset();
+        heldUnderTheDialog = AStatusHandled() && AStatusHandled() && State() == FMD_SYSTEM_STATE__FMDTEST_READY &&
+                             FMDTEST_GetSerial() == first;
+        PLATFORM_OperatorCommit(panel, OVERRIDE_OverrideOkButton);
+    });
+    ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_OverrideButton), 0);
+    StopOperator();
+    EXPECT_TRUE(heldUnderTheDialog) << "no test started under the dialog";
+    EXPECT_EQ(first, FMDTEST_GetSerial());
+    EXPECT_EQ(FMD_RESULT__FLOODED_OVERRIDDEN, FMDTEST_Get()->result);
+    EXPECT_STREQ("Diver saw water", FMDTEST_Get()->overrideReason);
+
+    // With nothing open, the series goes on and its next test replaces the
+    // unlogged one.
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(2); }, kWait)) << "state " << State();
+    EXPECT_EQ(FMD_RESULT__DRY, FMDTEST_Get()->result);
+    EXPECT_STREQ("", FMDTEST_Get()->overrideReason);
+    EXPECT_EQ("Dry", Text(MAINPANEL_ResultBox));
+    EXPECT_TRUE(InOrder(LogLines(), {"FMD Test Started", "Result Overridden Flooded : Diver saw water",
+                                     "FMD Test Started", "FMD Test Cycle : Cycle=2"}))
+        << LogText();
+    EXPECT_EQ(1, CountLogLines("Result Overridden Flooded"));
+
+    EXPECT_EQ("T1", LogResultAsOperator());
+    ASSERT_EQ(1, SURVEYS_NumberOfTestResults());
+    EXPECT_EQ(FMD_RESULT__DRY, Test(1).result);
+    EXPECT_STREQ("", Test(1).overrideReason);
+    EXPECT_EQ(2, CountCommands("FMD mode=0 start=1"));
+}
+
+// A fixed work plan alternating 800 mm vertical and 1200 mm horizontal
+// members, every member flooded to 900 mm; expert mode, two tests per
+// Start, automatic logging off (as opening a plan leaves it). The first
+// test ends and the operator presses Log Result at once; while the log
+// details are up the program handles the events at which the series would
+// start its next test, and none starts. Log puts the first test at P01 and
+// makes P02's member the set-up: the second test runs with 1200 mm and is
+// judged for it, and Log Result puts it at P02.
+//
+// The test holds the series itself from the Start until the log details
+// are open, so that Log Result is pressed before the event that would
+// start the next test.
+TEST_F(EndToEndExpertSeriesTest, LogResultInAWorkPlanHoldsTheSeriesUntilTheNextPointIsSetUp)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    const std::vector<PlanPoint> points = {
+        {"P01", 800, MEMBER_TYPE__VERTICAL, FMD_RESULT__FLOODED},
+        {"P02", 1200, MEMBER_TYPE__HORIZONTAL, FMD_RESULT__PARTIALLY_FLOODED},
+        {"P03", 800, MEMBER_TYPE__VERTICAL, FMD_RESULT__NOT_RUN},
+    };
+    const std::string plan = tmp.File("plan.csf");
+    ASSERT_NO_FATAL_FAILURE(WritePlan(plan, points));
+    chosen = plan;
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+    ASSERT_EQ(3, SURVEYS_NumberOfTestResults());
+    ASSERT_EQ(0u, gAppSettings.settingsFlags & SETTINGS_FLAG__AUTO_LOG) << "opening a plan switches it off";
+    giFullModeSystem = 1;
+    gAppSettings.fmdTestsPerStart = 2;
+
+    std::optional<TestSeriesHold> hold(std::in_place);
+    ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton), 0);
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
+    const uint32_t first = FMDTEST_GetSerial();
+    bool heldUnderTheDialog = false;
+    OperatePopup([&](int panel) {
+        hold.reset();
+        heldUnderTheDialog = AStatusHandled() && AStatusHandled() && State() == FMD_SYSTEM_STATE__FMDTEST_READY &&
+                             FMDTEST_GetSerial() == first;
+        PLATFORM_OperatorCommit(panel, LOGPANEL_LogButton);
+    });
+    ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_LogResultButton), 0);
+    StopOperator();
+    EXPECT_TRUE(heldUnderTheDialog) << "no test started under the dialog";
+    EXPECT_EQ(1200, gAppSettings.memberDiameter) << "the next point's member is the set-up";
+
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(2); }, kWait)) << "state " << State();
+    EXPECT_EQ(FMD_RESULT__PARTIALLY_FLOODED, FMDTEST_Get()->result);
+    EXPECT_EQ("P02", LogResultAsOperator());
+    EXPECT_EQ((std::vector<uint32_t>{800, 1200}), StartedMembers()) << "the member each start command carried";
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(points[i - 1].id);
+        const FmdTestRecord t = Test(i);
+        EXPECT_STREQ(points[i - 1].id, t.testId);
+        EXPECT_EQ(points[i - 1].result, t.result);
+        EXPECT_EQ(int32_t(points[i - 1].diameter), t.cycles[0].memberDiameter) << "run with its point's member";
+    }
+    EXPECT_EQ(FMD_RESULT__NOT_RUN, Test(3).result);
+}
+
+}  // namespace
+}  // namespace e2e
