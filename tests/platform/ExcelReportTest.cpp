@@ -3,6 +3,7 @@
 #include "platform/ExcelReport.h"
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/KilledChild.h"
 #include "tests/support/ReportOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryKinds.h"
@@ -309,33 +310,25 @@ TEST_F(ExcelReport, AStoppedSaveLeavesTheOlderFileAndNothingOpen)
     CA_DiscardObjHandle(second);
 }
 
-// Where a save is killed: a child process tells the test through a pipe
-// that it is there, and waits for its SIGKILL.
+// Where a save is killed.
 enum class KillPoint { AtARow, AtTheCommit, BeforeTheRename };
 
 [[noreturn]] void SaveUntilKilled(CAObjHandle book, const std::string &path, KillPoint at, int tell)
 {
-    auto killedHere = [tell] {
-        const char here = 'k';
-        if (write(tell, &here, 1) == 1)
-            for (;;)
-                pause();
-        _exit(2);
-    };
     int rows = 0;
     PlatformWriteStop stop;
     stop.stop = [&] {
         if (at == KillPoint::AtARow && ++rows == 150)
-            killedHere();
+            TEST_WaitToBeKilled(tell);
         return false;
     };
     stop.commit = [&] {
         if (at == KillPoint::AtTheCommit)
-            killedHere();
+            TEST_WaitToBeKilled(tell);
         return true;
     };
     if (at == KillPoint::BeforeTheRename)
-        PLATFORM_SetReplaceHook([&](const char *) { killedHere(); });
+        PLATFORM_SetReplaceHook([&](const char *) { TEST_WaitToBeKilled(tell); });
     ExcelRpt_WorkbookSave(book, path.c_str(), &stop);
     _exit(1);
 }
@@ -370,25 +363,7 @@ TEST_F(ExcelReport, ASaveKilledPartWayLeavesNothingBeyondTheNextSave)
             const std::string path = folder.File("report.xlsx");
             std::ofstream(path, std::ios::binary) << older;
             std::ofstream(folder.File(operators.c_str())) << "the operator's own";
-            int pipeFds[2];
-            ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                close(pipeFds[0]);
-                SaveUntilKilled(book, path, m.at, pipeFds[1]);
-            }
-            close(pipeFds[1]);
-            char told = 0;
-            ssize_t got;
-            while ((got = read(pipeFds[0], &told, 1)) < 0 && errno == EINTR) {
-            }
-            close(pipeFds[0]);
-            kill(child, SIGKILL);
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_EQ(got, 1) << "the save ended before it got there, status " << status;
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            ASSERT_TRUE(TEST_RunChildKilledPartWay([&](int tell) { SaveUntilKilled(book, path, m.at, tell); }));
 
             EXPECT_TRUE(ReadFileText(path) == older) << "the older file is not as it was";
             std::vector<std::string> left;

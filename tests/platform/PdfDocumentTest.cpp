@@ -3,6 +3,7 @@
 #include "platform/PdfDocument.h"
 #include "platform/UserInterface.h"
 
+#include "tests/support/KilledChild.h"
 #include "tests/support/ReportOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TemporaryKinds.h"
@@ -10,13 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,31 +47,23 @@ bool IsValidPdf(const std::string &path)
     return std::system(("qpdf --check '" + path + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Where a write is killed: a child process tells the test through a pipe
-// that it is there, and waits for its SIGKILL.
+// Where a write is killed.
 enum class KillPoint { AsItsFileIsMade, OnceItsFileIsNamed, AtTheCommit, BeforeTheRename };
 
 [[noreturn]] void WriteUntilKilled(const PdfDocumentSpec &doc, const std::string &path, KillPoint at, int tell)
 {
-    auto killedHere = [tell] {
-        const char here = 'k';
-        if (write(tell, &here, 1) == 1)
-            for (;;)
-                pause();
-        _exit(2);
-    };
     PlatformWriteStop stop;
     stop.commit = [&] {
         if (at == KillPoint::AtTheCommit)
-            killedHere();
+            TEST_WaitToBeKilled(tell);
         return true;
     };
     if (at == KillPoint::AsItsFileIsMade)
-        PLATFORM_SetTemporaryCreatedHook([&](const char *) { killedHere(); });
+        PLATFORM_SetTemporaryCreatedHook([&](const char *) { TEST_WaitToBeKilled(tell); });
     if (at == KillPoint::OnceItsFileIsNamed)
-        PLATFORM_SetTemporaryNamedHook([&](const char *) { killedHere(); });
+        PLATFORM_SetTemporaryNamedHook([&](const char *) { TEST_WaitToBeKilled(tell); });
     if (at == KillPoint::BeforeTheRename)
-        PLATFORM_SetReplaceHook([&](const char *) { killedHere(); });
+        PLATFORM_SetReplaceHook([&](const char *) { TEST_WaitToBeKilled(tell); });
     PLATFORM_WritePdfDocument(doc, path.c_str(), nullptr, nullptr, &stop);
     _exit(1);
 }
@@ -120,25 +109,7 @@ TEST_F(PdfDocument, AReportKilledPartWayLeavesNothingBeyondTheNextReport)
             std::ofstream(path, std::ios::binary) << older;
             for (const std::string &name : operators)
                 std::ofstream(folder.File(name.c_str())) << "the operator's own";
-            int pipeFds[2];
-            ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                close(pipeFds[0]);
-                WriteUntilKilled(doc, path, m.at, pipeFds[1]);
-            }
-            close(pipeFds[1]);
-            char told = 0;
-            ssize_t got;
-            while ((got = read(pipeFds[0], &told, 1)) < 0 && errno == EINTR) {
-            }
-            close(pipeFds[0]);
-            kill(child, SIGKILL);
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_EQ(got, 1) << "the write ended before it got there, status " << status;
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            ASSERT_TRUE(TEST_RunChildKilledPartWay([&](int tell) { WriteUntilKilled(doc, path, m.at, tell); }));
 
             EXPECT_TRUE(ReadFileText(path) == older) << "the older report is not as it was";
             std::vector<std::string> left;

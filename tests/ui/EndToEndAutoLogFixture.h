@@ -137,13 +137,15 @@ protected:
         ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), bytes.data(), bytes.size()));
     }
 
-    // File > Open of path. The operator starts a test once the open's
-    // worker runs: a task waits for that in the command's own wait, runs
-    // the test to its end there, and lets the program handle a STATUS after
-    // it, the moment the expert repeat would start the next test; or, with
-    // dropLink, the link drops instead.
-    void OpenWhileATestEnds(const std::string &path, bool dropLink = false)
+    // File > Open of another survey, saved with five tests X1..X5 at
+    // `other`. The operator starts a test once the open's worker runs: a
+    // task waits for that in the command's own wait, runs the test to its
+    // end there, and lets the program handle a STATUS after it, the moment
+    // the expert repeat would start the next test; or, with dropLink, the
+    // link drops instead.
+    void OpenAnotherWhileATestEnds(bool dropLink = false)
     {
+        ASSERT_NO_FATAL_FAILURE(WriteSurveyFile(other, 5));
         bool ranWhileOpening = false;
         std::function<void()> whenOpening = [&] {
             if (!SURVEYS_IsOperationInProgress()) {
@@ -163,15 +165,15 @@ protected:
             EXPECT_TRUE(SURVEYS_IsOperationInProgress()) << "the open has not taken its result";
         };
         PLATFORM_PostToThread(PLATFORM_MainThreadId(), whenOpening);
-        chosen = path;
+        chosen = other;
         ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
         ASSERT_TRUE(ranWhileOpening);
     }
 
-    // The Flooded test that ended during the open of the 5-test survey at
-    // path is in neither survey, the operator has been told, and it is on
-    // view with Log Result offered.
-    void ExpectNotLoggedButOffered(const std::string &path)
+    // The Flooded test that ended during the open of the survey at `other`
+    // is in neither survey, the operator has been told, and it is on view
+    // with Log Result offered.
+    void ExpectNotLoggedButOffered()
     {
         EXPECT_EQ((std::vector<std::string>{"X1", "X2", "X3", "X4", "X5"}), TestIds()) << "not in the survey opened";
         EXPECT_STREQ("Jacket B", SURVEY_Get()->title);
@@ -179,7 +181,7 @@ protected:
         EXPECT_EQ(std::vector<std::string>{kNotLogged}, PopupMessages());
         EXPECT_TRUE(InOrder(LogLines(), {"FMD Test Cycle : Cycle=2",
                                          "SURVEYS_AutoLogTest :: Survey Being Replaced, Test Not Logged",
-                                         "SURVEYS_Open :: Survey Opened Ok (" + path + ")"}))
+                                         "SURVEYS_Open :: Survey Opened Ok (" + other + ")"}))
             << LogText();
         EXPECT_FALSE(LiveLogged());
         EXPECT_EQ(FMD_RESULT__FLOODED, FMDTEST_Get()->result);
@@ -263,6 +265,7 @@ protected:
 
     std::string chosen;
     int startsDuringSave = 0;
+    const std::string other = tmp.File("other.csf");
 };
 
 

@@ -138,10 +138,8 @@ TEST_F(EndToEndAutoLogTest, ExpertRepeatsRunEachTestWithTheMemberOfItsPoint)
 TEST_F(EndToEndAutoLogTest, ATestThatFinishesWhileASurveyOpensIsLoggedByTheOperator)
 {
     ASSERT_NO_FATAL_FAILURE(StartFlooded900());
-    const std::string other = tmp.File("other.csf");
-    ASSERT_NO_FATAL_FAILURE(WriteSurveyFile(other, 5));
-    ASSERT_NO_FATAL_FAILURE(OpenWhileATestEnds(other));
-    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered(other));
+    ASSERT_NO_FATAL_FAILURE(OpenAnotherWhileATestEnds());
+    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered());
 
     EXPECT_EQ("X6", LogResultAsOperator());
     ASSERT_EQ((std::vector<std::string>{"X1", "X2", "X3", "X4", "X5", "X6"}), TestIds());
@@ -161,10 +159,8 @@ TEST_F(EndToEndAutoLogTest, TheExpertRepeatWaitsForTheTestThatEndedDuringAnOpen)
     ASSERT_NO_FATAL_FAILURE(StartFlooded900());
     giFullModeSystem = 1;
     gAppSettings.fmdTestsPerStart = 3;
-    const std::string other = tmp.File("other.csf");
-    ASSERT_NO_FATAL_FAILURE(WriteSurveyFile(other, 5));
-    ASSERT_NO_FATAL_FAILURE(OpenWhileATestEnds(other));
-    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered(other));
+    ASSERT_NO_FATAL_FAILURE(OpenAnotherWhileATestEnds());
+    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered());
 
     const uint32_t ended = FMDTEST_GetSerial();
     ASSERT_TRUE(AStatusHandled());

@@ -46,10 +46,8 @@ TEST_P(EndToEndSeriesEndTest, NoTestStartsByItselfAfterwards)
     ASSERT_NO_FATAL_FAILURE(StartFlooded900());
     giFullModeSystem = 1;
     gAppSettings.fmdTestsPerStart = 3;
-    const std::string other = tmp.File("other.csf");
-    ASSERT_NO_FATAL_FAILURE(WriteSurveyFile(other, 5));
-    ASSERT_NO_FATAL_FAILURE(OpenWhileATestEnds(other));
-    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered(other));
+    ASSERT_NO_FATAL_FAILURE(OpenAnotherWhileATestEnds());
+    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered());
     const uint32_t told = FMDTEST_GetSerial();
 
     if (GetParam() == Instead::SystemTest)

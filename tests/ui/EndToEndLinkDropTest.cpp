@@ -119,15 +119,13 @@ class EndToEndToldTestTest : public AutoLogFixture, public ::testing::WithParamI
 TEST_P(EndToEndToldTestTest, LogResultLogsItWithoutTheLink)
 {
     ASSERT_NO_FATAL_FAILURE(StartFlooded900());
-    const std::string other = tmp.File("other.csf");
-    ASSERT_NO_FATAL_FAILURE(WriteSurveyFile(other, 5));
     const bool whileReading = GetParam() == Dropped::WhileTheOpenReads;
-    ASSERT_NO_FATAL_FAILURE(OpenWhileATestEnds(other, whileReading));
+    ASSERT_NO_FATAL_FAILURE(OpenAnotherWhileATestEnds(whileReading));
     if (!whileReading) {
         ASSERT_TRUE(DropLink());
     }
     ASSERT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
-    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered(other));
+    ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered());
     EXPECT_FALSE(Dimmed(MAINPANEL_ResultBox));
 
     EXPECT_EQ("X6", LogResultAsOperator());
