@@ -101,15 +101,17 @@ protected:
                 return;
             }
             ran = true;
-            if (confirmMember)
+            if (confirmMember) {
                 PressStartNow();
-            else
+            } else {
                 EXPECT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton), 0);
+            }
             const uint32_t started = FMDTEST_GetSerial();
             EXPECT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
             EXPECT_TRUE(AStatusHandled());
-            if (startAgain)
+            if (startAgain) {
                 EXPECT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton), 0);
+            }
             EXPECT_EQ(started, FMDTEST_GetSerial()) << "the finished test is still the live one";
             startsDuringSave = CountCommands("FMD mode=0 start=1");
             hold->Release();
@@ -120,12 +122,12 @@ protected:
         ASSERT_TRUE(ran) << "the test ran while the save's worker was held";
     }
 
-    // Every cycle of the simulator's tests flooded to 900 mm.
-    void StartFlooded900()
+    // Every cycle of the simulator's tests flooded to distanceMm.
+    void StartFlooded(int32_t distanceMm)
     {
         sim::CycleSpec flooded;
         flooded.kind = sim::CycleKind::Flooded;
-        flooded.floodedDistanceMm = 900;
+        flooded.floodedDistanceMm = distanceMm;
         options.cycles = {flooded, flooded, flooded};
         ASSERT_NO_FATAL_FAILURE(StartLogging());
     }
@@ -213,17 +215,6 @@ protected:
         return WaitState(FMD_SYSTEM_STATE__WAITING_CONNECTION, kWait);
     }
 
-    // The cable back in: the instrument on a fresh port, and the program
-    // connected and ready again.
-    void Reconnect()
-    {
-        simulator.Stop();
-        ASSERT_TRUE(simulator.Start()) << simulator.Error();
-        TEST_MapComPort(kComPort, simulator.SlavePath());
-        Connect();
-        ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kWait)) << "state " << State();
-    }
-
     // A point of a work plan, and what a member flooded to the simulator's
     // distance gives there.
     struct PlanPoint {
@@ -232,8 +223,9 @@ protected:
         int32_t type;
         int32_t result;
     };
-    // A fixed work plan of the points at "Node 7", none tested, as a saved file.
-    static void WritePlan(const std::string &path, const std::vector<PlanPoint> &points)
+    // A fixed work plan of the points at "Node 7", none tested, saved at
+    // `plan` and opened by File > Open.
+    void OpenPlan(const std::vector<PlanPoint> &points)
     {
         SurveyHeader header = {};
         snprintf(header.title, sizeof header.title, "%s", "Platform C");
@@ -250,7 +242,10 @@ protected:
             t.result = FMD_RESULT__NOT_RUN;
             SURVEYS_WriteTest(bytes, &t);
         }
-        ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(path.c_str(), bytes.data(), bytes.size()));
+        ASSERT_EQ(SAFEFILE_OK, PLATFORM_WriteFileReplacing(plan.c_str(), bytes.data(), bytes.size()));
+        chosen = plan;
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+        ASSERT_EQ(int(points.size()), SURVEYS_NumberOfTestResults());
     }
 
     // The member diameter each FMD start command carried, in order.
@@ -266,6 +261,7 @@ protected:
     std::string chosen;
     int startsDuringSave = 0;
     const std::string other = tmp.File("other.csf");
+    const std::string plan = tmp.File("plan.csf");
 };
 
 

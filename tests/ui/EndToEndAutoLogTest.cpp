@@ -89,22 +89,14 @@ TEST_F(EndToEndAutoLogTest, TestsThatFinishWhileTheSurveyIsSavedAreLoggedWhenItE
 // the first test waits for the save is refused for the same reason.
 TEST_F(EndToEndAutoLogTest, ExpertRepeatsRunEachTestWithTheMemberOfItsPoint)
 {
-    sim::CycleSpec flooded;
-    flooded.kind = sim::CycleKind::Flooded;
-    flooded.floodedDistanceMm = 900;
-    options.cycles = {flooded, flooded, flooded};
-    ASSERT_NO_FATAL_FAILURE(StartLogging());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(900));
     const std::vector<PlanPoint> points = {
         {"P01", 800, MEMBER_TYPE__VERTICAL, FMD_RESULT__FLOODED},
         {"P02", 1200, MEMBER_TYPE__HORIZONTAL, FMD_RESULT__PARTIALLY_FLOODED},
         {"P03", 800, MEMBER_TYPE__VERTICAL, FMD_RESULT__FLOODED},
         {"P04", 1200, MEMBER_TYPE__HORIZONTAL, FMD_RESULT__NOT_RUN},
     };
-    const std::string plan = tmp.File("plan.csf");
-    ASSERT_NO_FATAL_FAILURE(WritePlan(plan, points));
-    chosen = plan;
-    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
-    ASSERT_EQ(4, SURVEYS_NumberOfTestResults());
+    ASSERT_NO_FATAL_FAILURE(OpenPlan(points));
     gAppSettings.settingsFlags |= SETTINGS_FLAG__AUTO_LOG;  // opening a plan switched it off
     giFullModeSystem = 1;
     gAppSettings.fmdTestsPerStart = 3;
@@ -137,7 +129,7 @@ TEST_F(EndToEndAutoLogTest, ExpertRepeatsRunEachTestWithTheMemberOfItsPoint)
 // view, and Log Result logs it into the survey opened, with its next ID.
 TEST_F(EndToEndAutoLogTest, ATestThatFinishesWhileASurveyOpensIsLoggedByTheOperator)
 {
-    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(900));
     ASSERT_NO_FATAL_FAILURE(OpenAnotherWhileATestEnds());
     ASSERT_NO_FATAL_FAILURE(ExpectNotLoggedButOffered());
 
@@ -156,7 +148,7 @@ TEST_F(EndToEndAutoLogTest, ATestThatFinishesWhileASurveyOpensIsLoggedByTheOpera
 // the other two tests of the Start run and are logged.
 TEST_F(EndToEndAutoLogTest, TheExpertRepeatWaitsForTheTestThatEndedDuringAnOpen)
 {
-    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(900));
     giFullModeSystem = 1;
     gAppSettings.fmdTestsPerStart = 3;
     ASSERT_NO_FATAL_FAILURE(OpenAnotherWhileATestEnds());
@@ -182,7 +174,7 @@ TEST_F(EndToEndAutoLogTest, TheExpertRepeatWaitsForTheTestThatEndedDuringAnOpen)
 // other four of the Start follow it there.
 TEST_F(EndToEndAutoLogTest, ExpertRepeatsDuringAnOpenCancelledAtItsQuestionAreAllLogged)
 {
-    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(900));
     PressStartNow();
     ASSERT_TRUE(PumpUntil([] { return TestsEnded(1) && LiveLogged(); }, kWait));
     ASSERT_EQ(1, SURVEY_Get()->unsaved);

@@ -6,6 +6,7 @@
 // of the point it is logged at.
 #include "tests/ui/EndToEndAutoLogFixture.h"
 
+#include <functional>
 #include <optional>
 
 #include "tests/support/OperatorActions.h"
@@ -14,7 +15,43 @@
 namespace e2e {
 namespace {
 
-using EndToEndExpertSeriesTest = AutoLogFixture;
+class EndToEndExpertSeriesTest : public AutoLogFixture
+{
+protected:
+    // The operator presses Start (confirming the member, or the plan's
+    // point) and, once the first test has ended, presses button. In the
+    // dialog it opens the operator fills in what fill does, the program
+    // handles the events at which the series would start its next test,
+    // and the operator presses confirm. The test holds the series itself
+    // from the Start until the dialog is open, so that button is pressed
+    // before that event however the events fall. heldUnderTheDialog tells
+    // whether no test started under the dialog.
+    void PressAtTheFirstEndAndConfirm(bool confirmMember, int button, const std::function<void(int panel)> &fill,
+                                      int confirm)
+    {
+        std::optional<TestSeriesHold> hold(std::in_place);
+        if (confirmMember) {
+            PressStartNow();
+        } else {
+            ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton), 0);
+        }
+        ASSERT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
+        const uint32_t first = FMDTEST_GetSerial();
+        heldUnderTheDialog = false;
+        OperatePopup([&](int panel) {
+            fill(panel);
+            hold.reset();
+            heldUnderTheDialog = AStatusHandled() && AStatusHandled() &&
+                                 State() == FMD_SYSTEM_STATE__FMDTEST_READY && FMDTEST_GetSerial() == first;
+            PLATFORM_OperatorCommit(panel, confirm);
+        });
+        ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, button), 0);
+        StopOperator();
+        EXPECT_EQ(first, FMDTEST_GetSerial());
+    }
+
+    bool heldUnderTheDialog = false;
+};
 
 // What the operator does instead of logging the test told about.
 enum class Instead { SystemTest, Calibration };
@@ -43,7 +80,7 @@ protected:
 // logged the test told about, which the system test did not discard.
 TEST_P(EndToEndSeriesEndTest, NoTestStartsByItselfAfterwards)
 {
-    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(900));
     giFullModeSystem = 1;
     gAppSettings.fmdTestsPerStart = 3;
     ASSERT_NO_FATAL_FAILURE(OpenAnotherWhileATestEnds());
@@ -86,10 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndToEndSeriesEndTest, ::testing::Values(Instead:
 // typed the program handles the events at which the series would start its
 // next test, and none starts. The override is the first test's; the second
 // test starts after it, ends Dry, shows Dry, and is logged Dry.
-//
-// The test holds the series itself from the Start until the reason dialog
-// is open, so that Override is pressed before the event that would start
-// the next test, however the events fall.
 TEST_F(EndToEndExpertSeriesTest, AnOverrideStaysWithTheTestItWasOpenedFor)
 {
     sim::CycleSpec dry;
@@ -100,23 +133,14 @@ TEST_F(EndToEndExpertSeriesTest, AnOverrideStaysWithTheTestItWasOpenedFor)
     giFullModeSystem = 1;
     gAppSettings.fmdTestsPerStart = 2;
 
-    std::optional<TestSeriesHold> hold(std::in_place);
-    PressStartNow();
-    ASSERT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
-    ASSERT_EQ(FMD_RESULT__DRY, FMDTEST_Get()->result);
-    const uint32_t first = FMDTEST_GetSerial();
-    bool heldUnderTheDialog = false;
-    OperatePopup([&](int panel) {
-        PLATFORM_OperatorSetValue(panel, OVERRIDE_OverrideReason, "Diver saw water");
-        hold.reset();
-        heldUnderTheDialog = AStatusHandled() && AStatusHandled() && State() == FMD_SYSTEM_STATE__FMDTEST_READY &&
-                             FMDTEST_GetSerial() == first;
-        PLATFORM_OperatorCommit(panel, OVERRIDE_OverrideOkButton);
-    });
-    ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_OverrideButton), 0);
-    StopOperator();
+    ASSERT_NO_FATAL_FAILURE(PressAtTheFirstEndAndConfirm(
+        true, MAINPANEL_OverrideButton,
+        [](int panel) {
+            EXPECT_EQ(FMD_RESULT__DRY, FMDTEST_Get()->result);
+            PLATFORM_OperatorSetValue(panel, OVERRIDE_OverrideReason, "Diver saw water");
+        },
+        OVERRIDE_OverrideOkButton));
     EXPECT_TRUE(heldUnderTheDialog) << "no test started under the dialog";
-    EXPECT_EQ(first, FMDTEST_GetSerial());
     EXPECT_EQ(FMD_RESULT__FLOODED_OVERRIDDEN, FMDTEST_Get()->result);
     EXPECT_STREQ("Diver saw water", FMDTEST_Get()->overrideReason);
 
@@ -146,40 +170,21 @@ TEST_F(EndToEndExpertSeriesTest, AnOverrideStaysWithTheTestItWasOpenedFor)
 // start its next test, and none starts. Log puts the first test at P01 and
 // makes P02's member the set-up: the second test runs with 1200 mm and is
 // judged for it, and Log Result puts it at P02.
-//
-// The test holds the series itself from the Start until the log details
-// are open, so that Log Result is pressed before the event that would
-// start the next test.
 TEST_F(EndToEndExpertSeriesTest, LogResultInAWorkPlanHoldsTheSeriesUntilTheNextPointIsSetUp)
 {
-    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(900));
     const std::vector<PlanPoint> points = {
         {"P01", 800, MEMBER_TYPE__VERTICAL, FMD_RESULT__FLOODED},
         {"P02", 1200, MEMBER_TYPE__HORIZONTAL, FMD_RESULT__PARTIALLY_FLOODED},
         {"P03", 800, MEMBER_TYPE__VERTICAL, FMD_RESULT__NOT_RUN},
     };
-    const std::string plan = tmp.File("plan.csf");
-    ASSERT_NO_FATAL_FAILURE(WritePlan(plan, points));
-    chosen = plan;
-    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
-    ASSERT_EQ(3, SURVEYS_NumberOfTestResults());
+    ASSERT_NO_FATAL_FAILURE(OpenPlan(points));
     ASSERT_EQ(0u, gAppSettings.settingsFlags & SETTINGS_FLAG__AUTO_LOG) << "opening a plan switches it off";
     giFullModeSystem = 1;
     gAppSettings.fmdTestsPerStart = 2;
 
-    std::optional<TestSeriesHold> hold(std::in_place);
-    ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_StartTestButton), 0);
-    ASSERT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
-    const uint32_t first = FMDTEST_GetSerial();
-    bool heldUnderTheDialog = false;
-    OperatePopup([&](int panel) {
-        hold.reset();
-        heldUnderTheDialog = AStatusHandled() && AStatusHandled() && State() == FMD_SYSTEM_STATE__FMDTEST_READY &&
-                             FMDTEST_GetSerial() == first;
-        PLATFORM_OperatorCommit(panel, LOGPANEL_LogButton);
-    });
-    ASSERT_GE(PLATFORM_OperatorCommit(ghMainPanel, MAINPANEL_LogResultButton), 0);
-    StopOperator();
+    ASSERT_NO_FATAL_FAILURE(
+        PressAtTheFirstEndAndConfirm(false, MAINPANEL_LogResultButton, [](int) {}, LOGPANEL_LogButton));
     EXPECT_TRUE(heldUnderTheDialog) << "no test started under the dialog";
     EXPECT_EQ(1200, gAppSettings.memberDiameter) << "the next point's member is the set-up";
 

@@ -18,11 +18,7 @@ using EndToEndLinkDropTest = AutoLogFixture;
 // test with its readings.
 TEST_F(EndToEndLinkDropTest, ATestWaitingForLogResultOutlivesASilentInstrument)
 {
-    sim::CycleSpec flooded;
-    flooded.kind = sim::CycleKind::Flooded;
-    flooded.floodedDistanceMm = 700;
-    options.cycles = {flooded, flooded, flooded};
-    ASSERT_NO_FATAL_FAILURE(StartLogging());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(700));
     gAppSettings.settingsFlags &= ~SETTINGS_FLAG__AUTO_LOG;
     PressStartNow();
     ASSERT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
@@ -61,7 +57,7 @@ class EndToEndCancelledCommandTest : public AutoLogFixture, public ::testing::Wi
 // would have logged it, and nobody is told it was replaced.
 TEST_P(EndToEndCancelledCommandTest, TheTestGoesIntoTheSurveyOnView)
 {
-    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(900));
     PressStartNow();
     ASSERT_TRUE(PumpUntil([] { return TestsEnded(1) && LiveLogged(); }, kWait));
     ASSERT_EQ(1, SURVEY_Get()->unsaved);
@@ -118,7 +114,7 @@ class EndToEndToldTestTest : public AutoLogFixture, public ::testing::WithParamI
 // logged, it stays on view, and Log Result logs it into the survey opened.
 TEST_P(EndToEndToldTestTest, LogResultLogsItWithoutTheLink)
 {
-    ASSERT_NO_FATAL_FAILURE(StartFlooded900());
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(900));
     const bool whileReading = GetParam() == Dropped::WhileTheOpenReads;
     ASSERT_NO_FATAL_FAILURE(OpenAnotherWhileATestEnds(whileReading));
     if (!whileReading) {
