@@ -605,6 +605,13 @@ bool SeriesNextMayStart(void)
            s.state == FMD_SYSTEM_STATE__FMDTEST_READY && s.seriesHolds == 0 && !SURVEYS_FinishedTestWaits();
 }
 
+// An event the operator raised to start something: it is handled as itself.
+bool OperatorStart(int event)
+{
+    return event == APPLOGIC_EVENT__START_FMDTEST || event == APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1 ||
+           event == APPLOGIC_EVENT__START_PPS_CALIBRATION;
+}
+
 void StartFmdTest(void)
 {
     RXMSGQUEUES_EmptyFMDResultsMessageQueue();
@@ -621,6 +628,8 @@ void StartFmdTest(void)
     } else {
         SetState(FMD_SYSTEM_STATE__FMDTEST_READY);
         SetCtrlVal(ghMainPanel, MAINPANEL_CommsStatusLine, "Could not Start FMD Test!");
+        // No test began: a finished one not logged yet is still the one to log.
+        MAINPANEL_ShowFinishedTestAgain();
     }
 }
 
@@ -637,11 +646,14 @@ void StateFmdTestReady(int event)
         SetState(FMD_SYSTEM_STATE__CHECK_SYSTEM_STATUS);
         return;
     }
+    // The operator's start of a system test or a calibration is never taken
+    // for the series' next test: it leaves the ready state, which ends the
+    // series.
     if (event == APPLOGIC_EVENT__START_FMDTEST) {
         // The operator's Start: no test of the series before follows it.
         if (giFullModeSystem)
             EndSeries();
-    } else if (SeriesNextMayStart()) {
+    } else if (!OperatorStart(event) && SeriesNextMayStart()) {
         EndSeries();
         if (gAppStatus.fmdTestsSinceStart < static_cast<uint32_t>(gAppSettings.fmdTestsPerStart)) {
             event = APPLOGIC_EVENT__START_FMDTEST;
@@ -884,6 +896,28 @@ void APPLOGIC_HandleHeldBackEvents(void)
 }
 
 int APPLOGIC_GetSystemState(void) { return s.state; }
+
+const char *APPLOGIC_StartRefusal(int event)
+{
+    // The states whose handlers take the start.
+    const int state = s.state;
+    const bool takesEither =
+        state == FMD_SYSTEM_STATE__FMDTEST_READY || state == FMD_SYSTEM_STATE__SYSTEMTEST_REQUIRED;
+    if (event == APPLOGIC_EVENT__START_PPS_CALIBRATION &&
+        (takesEither || state == FMD_SYSTEM_STATE__PROBE_POS_REQUIRES_CALIBRATING))
+        return nullptr;
+    if (event == APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1 && takesEither)
+        return nullptr;
+    if ((gAppStatus.flags & APPSTATUS_FLAG__CONNECTED) == 0)
+        return "Not connected to Subsea Instrument!";
+    switch (state) {
+    case FMD_SYSTEM_STATE__FMDTEST_TESTING: return "An FMD Test is in progress!";
+    case FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING:
+    case FMD_SYSTEM_STATE__SYSTEMTEST_TESTING: return "A System Test is in progress!";
+    case FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING: return "A Probe Position Sensor Calibration is in progress!";
+    default: return "The Subsea Instrument is not ready!";
+    }
+}
 
 void APPLOGIC_BeginTestSeries(void)
 {

@@ -55,13 +55,17 @@ void APPLOGIC_EventUpdate(int event, void *record);
 void APPLOGIC_HandleHeldBackEvents(void);
 // The current FMD_SYSTEM_STATE.
 int APPLOGIC_GetSystemState(void);
+// Whether the operator's start of a calibration or a system test (its
+// event) would be taken now: null when it would, else why not, the first
+// line of what the operator is told.
+const char *APPLOGIC_StartRefusal(int event);
 
 // ---- The expert series ----
 // In expert mode one Start of the operator's runs fmdTestsPerStart tests:
 // each next one starts at the first event after the one before ended, in
 // the ready state, once nothing holds it: a finished test waiting to be
 // logged (for a save or a survey command to end, or for the operator's Log
-// Result), or a dialog of the operator's about the finished test. Leaving
+// Result), or a dialog of the operator's (APPLOGIC_HoldTestSeries). Leaving
 // the ready state any other way than by the series' own next test (a
 // system test, a calibration, a disconnection) ends the series; after that
 // only the operator's Start begins a test.
@@ -71,9 +75,9 @@ int APPLOGIC_GetSystemState(void);
 void APPLOGIC_BeginTestSeries(void);
 // Ends the series under way: its next test does not start.
 void APPLOGIC_EndTestSeries(void);
-// A dialog of the operator's about the finished test (its log details, the
-// override's reason) holds the series' next test while it is open. Holds
-// nest.
+// A dialog of the operator's holds the series' next test while it is open:
+// one about the finished test (its log details, the override's reason), or
+// one that starts a calibration or a system test. Holds nest.
 void APPLOGIC_HoldTestSeries(void);
 void APPLOGIC_ReleaseTestSeries(void);
 struct TestSeriesHold {

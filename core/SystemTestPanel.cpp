@@ -4,7 +4,9 @@
 #include "core/SystemTestPanel.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "core/AppLog.h"
 #include "core/AppLogic.h"
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
@@ -81,8 +83,20 @@ void SystemTestStart_UpdateControls(void)
     ResetTextBox(panel, SYSTESTSTART_SystemTestInfoText, apcTEXT_SystemTestStartInfo[0]);
 }
 
+// The system test has not been started, and why.
+static void TellNotStarted(const char *reason)
+{
+    LogPrintf("SystemTestStart_LoadPanel :: System Test Not Started : %s", reason);
+    char text[256];
+    snprintf(text, sizeof text, "%s\r\rThe System Test has not been started.", reason);
+    MessagePopup(kTitle, text);
+}
+
 int SystemTestStart_LoadPanel(void)
 {
+    // No test of an expert series starts while the operator decides, nor
+    // takes the place of the system test's start.
+    const TestSeriesHold hold;
     s.panel = LoadPanel(0, kPanelFile, SYSTESTSTART);
     if (s.panel <= 0) {
         s.panel = 0;
@@ -105,7 +119,14 @@ int SystemTestStart_LoadPanel(void)
         gAppSettings.unitsInch = s.unitsInch;
         gAppSettings.systemTest = s.working;
         APPLOGIC_EventUpdate(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1, nullptr);
-        result = 0;
+        // Taken when Start was pressed; the link may have gone since. A
+        // start held back while the link stops is not taken either.
+        if (APPLOGIC_GetSystemState() == FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING) {
+            result = 0;
+        } else {
+            const char *why = APPLOGIC_StartRefusal(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1);
+            TellNotStarted(why ? why : "The Subsea Instrument is not ready!");
+        }
     }
     DiscardPanel(s.panel);
     s.panel = 0;
@@ -121,6 +142,8 @@ int cbSystemTestStartControls(int panel, int control, int event, void *callbackD
     case SYSTESTSTART_SystemTestStartButton:
         if (const char *refusal = StartRefusal())
             MessagePopup(kTitle, refusal);
+        else if (const char *why = APPLOGIC_StartRefusal(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1))
+            TellNotStarted(why);  // a test still runs: the popup stays for another try
         else
             Finish(1);
         break;

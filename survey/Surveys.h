@@ -223,13 +223,18 @@ int SURVEYS_ReadTestByFileVersion(FILE *file, int version, FmdTestRecord *out);
 // ---- Logging the live test ----
 
 // Logs the finished live test, with the log details dialog when showDialog
-// is not 0: 0 logged, 1 not logged.
+// is not 0: 0 logged, 1 not logged. A work plan's point takes only a test
+// run with its member; for another the operator is told and the test stays
+// live (SURVEYS_TestRefusedByItsPoint).
 int SURVEYS_LogCurrentTestIntoSurvey(int showDialog);
 // The same, without the dialog, for a copy of a finished test that is no
 // longer the live one; the live record is not touched. 0 or 1.
 int SURVEYS_LogTestCopyIntoSurvey(FmdTestRecord *copy);
 // Tests logged so far in this run: a change tells that one went in meanwhile.
 unsigned SURVEYS_TestsLoggedCount(void);
+// The live test is finished, not logged, and its logging was refused since
+// the point at the cursor plans another member: it waits for the operator.
+bool SURVEYS_TestRefusedByItsPoint(void);
 
 // ---- Automatic logging while a survey command runs ----
 
@@ -246,14 +251,17 @@ int SURVEYS_LogTestsFinishedDuringSave(void);
 // save to end is logged as it is now.
 void SURVEYS_LiveTestChanged(void);
 // A finished test waits to be logged: for a save or a survey command to
-// end, or, the survey having been replaced meanwhile, for the operator's Log
-// Result. No test may start meanwhile: it would discard that test, or run
-// with the set-up of the point before it.
+// end, or for the operator's Log Result, the survey having been replaced
+// meanwhile or the point at the cursor planning another member. No test may
+// start meanwhile: it would discard that test, or run with the set-up of the
+// point before it.
 bool SURVEYS_FinishedTestWaits(void);
 // The same, only while the save or command it waits for still runs.
 bool SURVEYS_FinishedTestWaitsForCommand(void);
 // New, Open and the work-plan import hold a SurveyReplacement from their
-// start to their end, dialogs included. Nested holds count as one.
+// start to their end, dialogs included. Nested holds count as one. At the
+// end of one that replaced the survey, a finished test not logged yet is
+// shown again, since the command cleared the results area.
 void SURVEYS_BeginReplacing(void);
 void SURVEYS_EndReplacing(void);
 struct SurveyReplacement {

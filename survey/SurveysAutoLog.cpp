@@ -133,7 +133,7 @@ bool SURVEYS_FinishedTestWaitsForCommand(void)
 bool SURVEYS_FinishedTestWaits(void)
 {
     return SURVEYS_FinishedTestWaitsForCommand() ||
-           (s_autoLog.forOperator && StillWaiting(s_autoLog.lastNotLogged));
+           (s_autoLog.forOperator && StillWaiting(s_autoLog.lastNotLogged)) || SURVEYS_TestRefusedByItsPoint();
 }
 
 void SURVEYS_BeginReplacing(void)
@@ -146,26 +146,38 @@ void SURVEYS_BeginReplacing(void)
 
 void SURVEYS_EndReplacing(void)
 {
-    if (s_autoLog.replacing <= 0 || --s_autoLog.replacing > 0 || s_autoLog.notLogged == 0)
+    if (s_autoLog.replacing <= 0 || --s_autoLog.replacing > 0)
         return;
-    int count = s_autoLog.notLogged;
+    const bool replaced = SURVEYS_ReplacementCount() != s_autoLog.replacementsBefore;
+    const int finishedMeanwhile = s_autoLog.notLogged;
     s_autoLog.notLogged = 0;
-    bool stillLive = StillWaiting(s_autoLog.lastNotLogged);
-    if (stillLive && SURVEYS_ReplacementCount() == s_autoLog.replacementsBefore &&
-        SURVEYS_LogCurrentTestIntoSurvey(0) == 0) {
+    int count = finishedMeanwhile;
+    bool stillLive = count > 0 && StillWaiting(s_autoLog.lastNotLogged);
+    if (stillLive && !replaced) {
         // Cancelled, or ended without a survey read: the survey on view is
-        // the one the test was run for, and it went in as it would have.
-        LogPrintf("SURVEYS_AutoLogTest :: Test %s Logged, The Survey Was Not Replaced", IdOf(*FMDTEST_Get()).c_str());
-        MAINPANEL_UpdateFromStatus();
-        if (--count == 0)
-            return;
-        stillLive = false;
+        // the one the test was run for, and it goes in as it would have. A
+        // point of another member refuses it, and the operator was told.
+        if (SURVEYS_LogCurrentTestIntoSurvey(0) == 0) {
+            LogPrintf("SURVEYS_AutoLogTest :: Test %s Logged, The Survey Was Not Replaced",
+                      IdOf(*FMDTEST_Get()).c_str());
+            count--;
+            stillLive = false;
+        } else if (SURVEYS_TestRefusedByItsPoint()) {
+            count--;
+            stillLive = false;
+        }
     }
-    s_autoLog.forOperator = stillLive;
-    // The test the operator is asked to log is on view again: an open or an
-    // import clears the results when it starts.
-    if (stillLive)
-        MAINPANEL_DisplayFMDTestRecord(FMDTEST_Get());
-    MAINPANEL_UpdateFromStatus();
-    MessagePopup(TEXT_GetAppName(), NotLoggedText(count, stillLive).c_str());
+    if (finishedMeanwhile > 0)
+        s_autoLog.forOperator = stillLive;
+    if (finishedMeanwhile == 0 && !replaced)
+        return;
+    // A replacement cleared the results area: a finished test not logged
+    // yet is put back on view with Log Result lit, so that Log Result logs
+    // the test on view, with or without the instrument's status.
+    if (replaced || stillLive)
+        MAINPANEL_ShowFinishedTestAgain();
+    if (finishedMeanwhile > 0)
+        MAINPANEL_UpdateFromStatus();
+    if (count > 0)
+        MessagePopup(TEXT_GetAppName(), NotLoggedText(count, stillLive).c_str());
 }

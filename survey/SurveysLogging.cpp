@@ -3,10 +3,14 @@
 // details dialog, and the insertion at the insert cursor.
 #include "survey/Surveys.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/AppLog.h"
 #include "core/AppLogic.h"
+#include "core/TextStrings.h"
+#include "platform/UserInterface.h"
 #include "survey/SurveyGrid.h"
 #include "ui/LogDetailsPanelCallbacks.h"
 #include "ui/MainWindow.h"
@@ -64,9 +68,48 @@ int SURVEYS_GetNextPointID(char id[FMDTEST_TEST_ID_LEN])
 namespace {
 
 unsigned s_testsLogged;  // by this program's run, so a command can tell one went in meanwhile
+// The live test that a logging refused because the point at the cursor
+// plans another member; 0 for none.
+uint32_t s_refusedAtPoint;
+
+// The verdict was judged for the member the test ran with: its type, set
+// up when it started, and the diameter the instrument ran it for.
+bool RanWithMemberOf(const FmdTestRecord &test, const FmdTestRecord &point)
+{
+    return test.memberType == point.memberType && test.memberDiameter == point.memberDiameter;
+}
+
+// "1600 mm Horizontal", in the units the test was shown in.
+std::string MemberText(const FmdTestRecord &test, uint32_t diameter, int32_t type)
+{
+    char text[100];
+    if (test.flags & FMDTEST_FLAG__UNITS_INCH)
+        snprintf(text, sizeof text, "%1.1f in %s", diameter / 25.4, TEXT_Entry(apcTEXT_MemberType, type));
+    else
+        snprintf(text, sizeof text, "%lu mm %s", (unsigned long)diameter, TEXT_Entry(apcTEXT_MemberType, type));
+    return text;
+}
+
+// A test is stored only with the member it ran with: put at a point of
+// another member, its verdict would contradict the member stored with it.
+// The operator is told; the test stays live and loggable elsewhere.
+void RefuseOtherMember(const FmdTestRecord &test, const FmdTestRecord &point, const uint32_t *liveSerial)
+{
+    const std::string id(point.testId, strnlen(point.testId, sizeof point.testId));
+    LogPrintf("SURVEYS_LogCurrentTestIntoSurvey :: Test Run On Another Member Than Point %s, Not Logged", id.c_str());
+    if (liveSerial)
+        s_refusedAtPoint = *liveSerial;
+    const std::string text = "The FMD test has not been logged: it was run on another member than the work plan "
+                             "plans at point " +
+                             id + ".\r\rTest run on:  " + MemberText(test, test.memberDiameter, test.memberType) +
+                             "\rPoint " + id + " plans:  " + MemberText(test, point.memberDiameter, point.memberType) +
+                             "\r\rThe test can still be logged at a point of its own member (Log Here Next), or "
+                             "into another survey.";
+    MessagePopup(TEXT_GetAppName(), text.c_str());
+}
 
 // Details, the dialog and the insertion, for a finished record: the live
-// test or a copy of one. When the record is a copy of the live test,
+// test or a copy of one. When the record is the live test or a copy of it,
 // liveSerial names that test. 0 logged, 1 not logged.
 int LogIntoSurvey(FmdTestRecord *record, int showDialog, const uint32_t *liveSerial = nullptr)
 {
@@ -82,10 +125,13 @@ int LogIntoSurvey(FmdTestRecord *record, int showDialog, const uint32_t *liveSer
     const int cursor = *SURVEYS_InsertCursor_Get();
     FmdTestRecord point;
     if (SURVEYS_IsWorkPlan(type) && cursor != 0 && SURVEYS_GetCopyTestResults(cursor, &point) == 0) {
+        if (!RanWithMemberOf(*record, point)) {
+            RefuseOtherMember(*record, point, liveSerial);
+            return 1;
+        }
+        // The member is the point's already; its place in the plan is taken.
         memcpy(record->location, point.location, sizeof record->location);
         memcpy(record->testId, point.testId, sizeof record->testId);
-        record->memberType = point.memberType;
-        record->memberDiameter = point.memberDiameter;
     } else {
         SURVEYS_SetDefaultTestValues(record);
         SURVEYS_GetNextPointID(record->testId);
@@ -122,7 +168,8 @@ int SURVEYS_LogCurrentTestIntoSurvey(int showDialog)
 {
     FmdTestRecord *live = FMDTEST_Get();
     if (showDialog == 0) {
-        if (LogIntoSurvey(live, 0) != 0)
+        const uint32_t serial = FMDTEST_GetSerial();
+        if (LogIntoSurvey(live, 0, &serial) != 0)
             return 1;
         FMDTEST_SetLoggedInSurvey();
         return 0;
@@ -143,3 +190,8 @@ int SURVEYS_LogCurrentTestIntoSurvey(int showDialog)
 int SURVEYS_LogTestCopyIntoSurvey(FmdTestRecord *copy) { return copy ? LogIntoSurvey(copy, 0) : 1; }
 
 unsigned SURVEYS_TestsLoggedCount(void) { return s_testsLogged; }
+
+bool SURVEYS_TestRefusedByItsPoint(void)
+{
+    return s_refusedAtPoint != 0 && s_refusedAtPoint == FMDTEST_GetSerial() && FMDTEST_FinishedNotLogged();
+}

@@ -11,6 +11,7 @@
 #include "core/AppMain.h"
 #include "core/AppSettings.h"
 #include "core/AppStatus.h"
+#include "core/FMDTest.h"
 #include "core/SystemTest.h"
 #include "core/SystemTestPanel.h"
 #include "core/TextStrings.h"
@@ -186,6 +187,7 @@ void cbMenuTestSetup(int menuBar, int menuItem, void *callbackData, int panel)
     if (TestSetupPanel_LoadPanel() == 0) {
         MAINPANEL_ClearAllTestResultsAndAScanControls();
         MAINPANEL_UpdateFMDTestSettings();
+        MAINPANEL_ShowFinishedTestAgain();
     }
 }
 
@@ -232,6 +234,10 @@ void cbMenuConfig(int menuBar, int menuItem, void *callbackData, int panel)
     case MENU_CONFIG_SHOW_SYSTEM_TEST:
         MAINPANEL_ClearAllTestResultsAndAScanControls();
         MAINPANEL_DisplaySystemTestResults(SYSTEMTEST_GetResults());
+        // A finished FMD test not logged yet stays in Log Result's reach,
+        // also while no instrument's status comes to light the button again.
+        if (FMDTEST_FinishedNotLogged())
+            MAINPANEL_UpdateFromStatus();
         break;
     case MENU_CONFIG_SYSTEM_TEST_REPORT:
         StartReport(SYSTEMTESTREPORTPDF_GenerateReportThread, nullptr);

@@ -222,6 +222,7 @@ void MAINPANEL_StartFMDTest(void)
         if (TestSetupPanel_LoadPanel() == 0) {
             MAINPANEL_ClearAllTestResultsAndAScanControls();
             MAINPANEL_UpdateFMDTestSettings();
+            MAINPANEL_ShowFinishedTestAgain();
         }
         if ((gAppStatus.flags & APPSTATUS_FLAG__MEMBER_CONFIRMED) == 0)
             return;

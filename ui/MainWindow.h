@@ -35,6 +35,11 @@ void MAINPANEL_UpdateSystemTestStarted(void);
 
 // Empties the results area and the graph and dims the Log and Override buttons.
 void MAINPANEL_ClearAllTestResultsAndAScanControls(void);
+// After a command cleared the results area: a finished test not logged yet
+// is shown again, and the controls are enabled for it at once, not at the
+// instrument's next status (none comes while disconnected). Log Result
+// thus stays in reach and logs the test on view. Nothing without one.
+void MAINPANEL_ShowFinishedTestAgain(void);
 // Shows one cycle (slot 0..2) of a test: 0, ERROR__NULL_POINTER, or
 // ERROR__DATA for a slot outside the record.
 ResultCode MAINPANEL_DisplayFMDTestCycleResults(const FmdTestRecord *record, int slot);

@@ -362,6 +362,14 @@ void MAINPANEL_ClearAllTestResultsAndAScanControls(void)
     ProcessDrawEvents();
 }
 
+void MAINPANEL_ShowFinishedTestAgain(void)
+{
+    if (!FMDTEST_FinishedNotLogged())
+        return;
+    MAINPANEL_DisplayFMDTestRecord(FMDTEST_Get());
+    MAINPANEL_UpdateFromStatus();
+}
+
 void MAINPANEL_ChangeTestResultToFloodedOverridden(void)
 {
     SetLamp(1, LAMP_ORANGE);

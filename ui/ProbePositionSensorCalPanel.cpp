@@ -4,9 +4,13 @@
 #include "ui/ProbePositionSensorCalPanel.h"
 
 #include "MainWindowUI.h"
+#include "core/AppLog.h"
 #include "core/AppLogic.h"
+#include "core/TextStrings.h"
 #include "platform/UserInterface.h"
 #include "ui/MainWindow.h"
+
+#include <cstdio>
 
 const char gacTEXT_Instructions[] =
     "Probe Position Sensor Calibration calibrates the probe position sensor and must be carried out when a new "
@@ -26,10 +30,30 @@ struct PPSCalibrateModule {
 };
 PPSCalibrateModule s;
 
+// Why the state machine does not take the start now. A start held back
+// while the link stops counts as not taken: the link's end ends it.
+const char *WhyNotStarted(void)
+{
+    const char *why = APPLOGIC_StartRefusal(APPLOGIC_EVENT__START_PPS_CALIBRATION);
+    return why ? why : "The Subsea Instrument is not ready!";
+}
+
+// The calibration has not been started, and why.
+void TellNotStarted(const char *reason)
+{
+    LogPrintf("ProbePositionSensorCalibratePanel_LoadPanel :: Calibration Not Started : %s", reason);
+    char text[256];
+    snprintf(text, sizeof text, "%s\r\rThe Probe Position Sensor Calibration has not been started.", reason);
+    MessagePopup(TEXT_GetAppName(), text);
+}
+
 } // namespace
 
 int ProbePositionSensorCalibratePanel_LoadPanel(void)
 {
+    // No test of an expert series starts while the operator decides, nor
+    // takes the place of the calibration's start.
+    const TestSeriesHold hold;
     s.panel = LoadPanel(0, kPanelFile, PPSCALPANEL);
     if (s.panel <= 0) {
         s.panel = 0;
@@ -44,7 +68,12 @@ int ProbePositionSensorCalibratePanel_LoadPanel(void)
     if (s.start) {
         APPLOGIC_EventUpdate(APPLOGIC_EVENT__START_PPS_CALIBRATION, nullptr);
         MAINPANEL_UpdateFromStatus();
-        result = 0;
+        // Taken when Start was pressed; the link or the sensor may have
+        // changed that since.
+        if (APPLOGIC_GetSystemState() == FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING)
+            result = 0;
+        else
+            TellNotStarted(WhyNotStarted());
     }
     DiscardPanel(s.panel);
     s.panel = 0;
@@ -64,6 +93,12 @@ int cbPPSCalibratePanelControls(int panel, int control, int event, void *callbac
     if (event != EVENT_COMMIT)
         return 0;
     if (control == PPSCALPANEL_PPSCalStartButton) {
+        // A start the state machine would not take (a test still runs) is
+        // refused here, and the dialog stays for the operator to try again.
+        if (const char *why = APPLOGIC_StartRefusal(APPLOGIC_EVENT__START_PPS_CALIBRATION)) {
+            TellNotStarted(why);
+            return 0;
+        }
         s.start = 1;
         s.done = 1;
     } else if (control == PPSCALPANEL_PPSCalCancelButton) {

@@ -20,6 +20,7 @@
 #include "core/FMDTest.h"
 #include "core/SystemTest.h"
 #include "core/SystemTestMontorPanel.h"
+#include "core/SystemTestPanel.h"
 #include "core/TextStrings.h"
 #include "link/Connection.h"
 #include "link/RxMessageHandler.h"
@@ -27,6 +28,7 @@
 #include "link/SerBufIF.h"
 #include "link/SerialComsThread.h"
 #include "MainWindowUI.h"
+#include "SystemTestUI.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
 #include "tests/support/LinkStandIn.h"
@@ -861,10 +863,15 @@ TEST_F(AppLogicTest, TimeoutBetweenCyclesAbortsTheTestUntested)
     EXPECT_EQ(kNoCommand, TakeCommand());
 }
 
-// A member diameter outside the gain table: no gains, so no test starts.
+// A member diameter outside the gain table: no gains, so no test starts,
+// and the finished test before it is still the one on view to log.
 TEST_F(AppLogicTest, FmdTestThatCannotBeSentStaysReadyAndSaysSo)
 {
     ConnectToReady();
+    // A finished test not logged yet, which no new test replaces.
+    StartFmdTest();
+    SendCycle(0, true);
+    const uint32_t finished = FMDTEST_GetSerial();
     gAppSettings.memberDiameter = 99999;
     Send(APPLOGIC_EVENT__START_FMDTEST);
     EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State());
@@ -873,6 +880,12 @@ TEST_F(AppLogicTest, FmdTestThatCannotBeSentStaysReadyAndSaysSo)
     GetCtrlVal(ghMainPanel, MAINPANEL_CommsStatusLine, line);
     EXPECT_STREQ("Could not Start FMD Test!", line);
     EXPECT_FALSE(TimeoutTimerEnabled());
+    EXPECT_EQ(finished, FMDTEST_GetSerial());
+    GetCtrlVal(ghMainPanel, MAINPANEL_ResultBox, line);
+    EXPECT_STREQ("Dry", line) << "the test still to log is on view";
+    int dimmed = -1;
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_LogResultButton, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(0, dimmed);
 }
 
 // The monitor status and the STATUS behind it reach the main thread by two
@@ -936,6 +949,11 @@ enum class Afterwards {
     // ready state back to it; then the hold ends, and the idle tick.
     SystemTestWhileHeld,
     CalibrationWhileHeld,
+    // With nothing held, the operator's start of a system test or of a
+    // calibration is the first event: it runs, from the ready state back to
+    // it, and the idle tick follows.
+    SystemTestStarted,
+    CalibrationStarted,
 };
 
 struct RepeatCase {
@@ -958,6 +976,8 @@ TEST_F(AppLogicTest, ExpertModeRepeatsAtTheNextEventUpToTheCount)
         {"the next test waits for the operator's dialog", 1, false, Afterwards::HeldByADialog, true},
         {"no test by itself after a system test", 1, false, Afterwards::SystemTestWhileHeld, false},
         {"no test by itself after a calibration", 1, false, Afterwards::CalibrationWhileHeld, false},
+        {"a system test started between two tests runs", 1, false, Afterwards::SystemTestStarted, false},
+        {"a calibration started between two tests runs", 1, false, Afterwards::CalibrationStarted, false},
     };
     for (const RepeatCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1008,6 +1028,14 @@ TEST_F(AppLogicTest, ExpertModeRepeatsAtTheNextEventUpToTheCount)
                 ASSERT_NO_FATAL_FAILURE(CalibrateFromReady());
         }
             Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            break;
+        case Afterwards::SystemTestStarted:
+            ASSERT_NO_FATAL_FAILURE(RunSystemTestFromReady());
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            break;
+        case Afterwards::CalibrationStarted:
+            ASSERT_NO_FATAL_FAILURE(CalibrateFromReady());
             Send(APPLOGIC_EVENT__IDLE_UPDATE);
             break;
         }
@@ -1140,6 +1168,83 @@ TEST_F(AppLogicTest, CalibrationDialogStartsTheCalibrationOnlyOnStart)
         }
         EXPECT_EQ(kNoCommand, TakeCommand());
         Send(APPLOGIC_EVENT__DISCONNECT);
+    }
+}
+
+// The operator's dialogs that start a calibration or a system test, opened
+// between two tests of an expert series: no test of the series starts under
+// them, Start starts what it says and so ends the series, and Cancel lets
+// the series go on. A Start while a test still runs is refused with the
+// reason, and the dialog stays for the operator to try again.
+TEST_F(AppLogicTest, DialogsThatStartACalibrationOrASystemTestHoldTheSeries)
+{
+    enum class Answer { Start, StartWhileATestRuns, Cancel };
+    const struct {
+        const char *name;
+        bool calibration;
+        Answer answer;
+        const char *refusal;
+    } cases[] = {
+        {"calibration started", true, Answer::Start, nullptr},
+        {"calibration started while a test runs", true, Answer::StartWhileATestRuns,
+         "An FMD Test is in progress!\r\rThe Probe Position Sensor Calibration has not been started."},
+        {"calibration cancelled", true, Answer::Cancel, nullptr},
+        {"system test started", false, Answer::Start, nullptr},
+        {"system test started while a test runs", false, Answer::StartWhileATestRuns,
+         "An FMD Test is in progress!\r\rThe System Test has not been started."},
+        {"system test cancelled", false, Answer::Cancel, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        giFullModeSystem = 1;
+        gAppSettings.fmdTestsPerStart = 3;
+        ConnectToReady();
+        SendStatus(STATUS_BIT__PROBE_CONNECTED | STATUS_BIT__PROBE_IN_CONTACT);  // on the pot, for the system test
+        gAppStatus.fmdTestsSinceStart = 0;  // the Start button
+        StartFmdTest();
+        if (c.answer != Answer::StartWhileATestRuns)
+            SendCycle(0, true);
+
+        const int start = c.calibration ? PPSCALPANEL_PPSCalStartButton : SYSTESTSTART_SystemTestStartButton;
+        const int cancel = c.calibration ? PPSCALPANEL_PPSCalCancelButton : SYSTESTSTART_SystemTestCancelButton;
+        const char *title = c.calibration ? "Probe Position Sensor Calibration" : "Start System Test";
+        bool stayedOpen = true, heldUnderIt = false;
+        TEST_OnPanelShown(title, [&](int panel) {
+            if (c.answer == Answer::StartWhileATestRuns) {
+                PLATFORM_OperatorCommit(panel, start);
+                stayedOpen = TEST_ActivePanelTitle() == title;
+                SendCycle(0, true);  // the test ends under the dialog
+            }
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            Send(APPLOGIC_EVENT__IDLE_UPDATE);
+            heldUnderIt = State() == FMD_SYSTEM_STATE__FMDTEST_READY && TakeCommand() == kNoCommand;
+            const size_t told = popups.size();
+            PLATFORM_OperatorCommit(panel, c.answer == Answer::Cancel ? cancel : start);
+            if (popups.size() > told)  // a start refused once more leaves the dialog up
+                PLATFORM_OperatorCommit(panel, cancel);
+        });
+        const int result = c.calibration ? ProbePositionSensorCalibratePanel_LoadPanel() : SystemTestStart_LoadPanel();
+        EXPECT_TRUE(heldUnderIt) << "no test of the series started under the dialog";
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{}, popups);
+
+        Send(APPLOGIC_EVENT__IDLE_UPDATE);  // the entry that sends the command, where one does
+        if (c.answer == Answer::Cancel) {
+            EXPECT_EQ(1, result);
+            EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State()) << "the series goes on";
+            EXPECT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());
+        } else {
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(c.calibration ? FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING : FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING,
+                      State());
+            EXPECT_EQ(c.calibration ? SetModeFmd(FMD_MODE__PPS_CALIBRATION, 1)
+                                    : SetModeSystemTest(SYSTEMTEST_MODE__MONITOR),
+                      TakeCommand());
+            EXPECT_EQ(0u, gAppStatus.flags & APPSTATUS_FLAG__TEST_FINISHED) << "the series is over";
+        }
+        SystemTestMontorPanel_ClosePanel();
+        Send(APPLOGIC_EVENT__DISCONNECT);
+        popups.clear();
     }
 }
 

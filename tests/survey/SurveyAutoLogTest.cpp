@@ -266,7 +266,7 @@ TEST_F(SurveyAutoLogTest, ATestThatFinishesWhileTheSurveyIsReplacedIsLoggedByThe
     const std::string other = tmp.path + "/other.csf";
     ASSERT_NO_FATAL_FAILURE(SavedSurvey(other, 4));
     const std::string plan = tmp.path + "/plan.csv";
-    std::ofstream(plan, std::ios::binary) << "Location,ID,Size,Orientation\r\nL1,P01,1200,HM\r\nL2,P02,800,VM\r\n";
+    std::ofstream(plan, std::ios::binary) << "Location,ID,Size,Orientation\r\nL1,P01,1000,VM\r\nL2,P02,800,VM\r\n";
     const auto finish = [] { FinishTest(true); };
     const auto inPanel = [finish](const char *title, int button) {
         return std::make_shared<PanelOperator>([=](int panel) {

@@ -412,7 +412,7 @@ TEST_F(SurveyGridTest, TheWindowShowsEveryChangeOfTheSurvey)
         FMDTEST_ClearResults();
         FMDTEST_Get()->flags = FMDTEST_FLAG__FINAL;
         FMDTEST_Get()->result = result;
-        FMDTEST_Get()->memberDiameter = 700;
+        FMDTEST_Get()->memberDiameter = 500;  // the member of every planned point
         ASSERT_EQ(0, SURVEYS_LogCurrentTestIntoSurvey(0));
     };
     DisplayPanel(ghMainPanel);

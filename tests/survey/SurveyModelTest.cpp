@@ -17,6 +17,7 @@ namespace {
 
 using survey_test::MakeSurvey;
 using survey_test::Point;
+using survey_test::Result;
 using survey_test::Results;
 using survey_test::TestId;
 
@@ -432,6 +433,98 @@ TEST_F(SurveyModelTest, LoggingRefusesWhatCannotBeLogged)
         EXPECT_EQ(c.result == 0 ? 2 : 1, SURVEYS_NumberOfTestResults());
         if (c.result == 0)
             EXPECT_EQ("T4", TestId(2));
+    }
+}
+
+// A work plan's point takes only a test run with its member: put there, the
+// verdict stored would contradict the member stored with it. The operator is
+// told which member each is; the point stays planned, and the test stays
+// live and waits, to be logged at a point of its own member (Log Here Next).
+TEST_F(SurveyModelTest, APointOfAWorkPlanTakesOnlyATestRunWithItsMember)
+{
+    const struct {
+        const char *name;
+        uint32_t diameter;  // of the point at the cursor
+        int32_t type;
+        int showDialog;
+    } cases[] = {
+        {"the member agrees", 1600, MEMBER_TYPE__HORIZONTAL, 0},
+        {"the member agrees, with the dialog", 1600, MEMBER_TYPE__HORIZONTAL, 1},
+        {"another type", 1600, MEMBER_TYPE__VERTICAL, 0},
+        {"another diameter", 800, MEMBER_TYPE__HORIZONTAL, 0},
+        {"another member, with the dialog", 800, MEMBER_TYPE__VERTICAL, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FmdTestRecord planned = Point("Node 7", "P01");
+        planned.memberDiameter = c.diameter;
+        planned.memberType = c.type;
+        FmdTestRecord own = Point("Node 9", "P02");
+        own.memberDiameter = 1600;
+        own.memberType = MEMBER_TYPE__HORIZONTAL;
+        MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, {planned, own});
+        ASSERT_EQ(0, SURVEYS_InsertCursor_Update());
+        // A 1600 mm horizontal member flooded to 900 mm.
+        gAppSettings.memberType = MEMBER_TYPE__HORIZONTAL;
+        FMDTEST_CreateNewTest();
+        FMDTEST_TestStarted();
+        for (int k = 0; k < 3; ++k) {
+            FmdCycleResult cycle = {};
+            cycle.cycleIndex = k;
+            cycle.memberDiameter = 1600;
+            cycle.floodedPosition = 900;
+            cycle.statusBits = CYCLE_BIT__VALID | CYCLE_BIT__FLOODED | (k == 2 ? CYCLE_BIT__FINAL : 0u);
+            ASSERT_EQ(0, FMDTEST_AddResults(&cycle));
+        }
+        ASSERT_EQ(FMD_RESULT__PARTIALLY_FLOODED, FMDTEST_Get()->result);
+        const FmdTestRecord ran = *FMDTEST_Get();
+        popups.clear();
+        PanelOperator log([](int panel) { return PLATFORM_OperatorCommit(panel, LOGPANEL_LogButton) >= 0; });
+
+        const int logged = SURVEYS_LogCurrentTestIntoSurvey(c.showDialog);
+        const auto expectAt = [](int position, const char *id, const char *location) {
+            FmdTestRecord t = {};
+            ASSERT_EQ(0, SURVEYS_GetCopyTestResults(position, &t));
+            EXPECT_STREQ(id, t.testId);
+            EXPECT_STREQ(location, t.location);
+            EXPECT_EQ(FMD_RESULT__PARTIALLY_FLOODED, t.result);
+            EXPECT_EQ(1600u, t.memberDiameter);
+            EXPECT_EQ(MEMBER_TYPE__HORIZONTAL, t.memberType);
+        };
+        if (c.diameter == 1600 && c.type == MEMBER_TYPE__HORIZONTAL) {
+            EXPECT_EQ(0, logged);
+            EXPECT_EQ(c.showDialog != 0, log.Done());
+            expectAt(1, "P01", "Node 7");
+            EXPECT_EQ(std::vector<std::string>{}, popups);
+            EXPECT_FALSE(SURVEYS_TestRefusedByItsPoint());
+            continue;
+        }
+        EXPECT_EQ(1, logged);
+        EXPECT_FALSE(log.Done()) << "refused before the details are asked for";
+        const std::string planText = std::to_string(c.diameter) + " mm " +
+                                     (c.type == MEMBER_TYPE__VERTICAL ? "Vertical" : "Horizontal");
+        EXPECT_EQ(std::vector<std::string>{"The FMD test has not been logged: it was run on another member than the "
+                                           "work plan plans at point P01.\r\rTest run on:  1600 mm Horizontal\rPoint "
+                                           "P01 plans:  " +
+                                           planText +
+                                           "\r\rThe test can still be logged at a point of its own member (Log "
+                                           "Here Next), or into another survey."},
+                  popups);
+        FmdTestRecord point = {};
+        ASSERT_EQ(0, SURVEYS_GetCopyTestResults(1, &point));
+        EXPECT_EQ(FMD_RESULT__NOT_RUN, point.result) << "the point stays planned";
+        EXPECT_EQ(c.diameter, point.memberDiameter);
+        EXPECT_EQ(c.type, point.memberType);
+        EXPECT_EQ(0, memcmp(&ran, FMDTEST_Get(), sizeof ran)) << "the test stays as it ran, not logged";
+        EXPECT_TRUE(SURVEYS_TestRefusedByItsPoint());
+        EXPECT_TRUE(SURVEYS_FinishedTestWaits()) << "no test of a series may start in its place";
+
+        ASSERT_EQ(0, SURVEYS_SetNextTestInsertCursor(2));  // Log Here Next
+        EXPECT_EQ(0, SURVEYS_LogCurrentTestIntoSurvey(0));
+        expectAt(2, "P02", "Node 9");
+        EXPECT_EQ(FMD_RESULT__NOT_RUN, Result(1));
+        EXPECT_FALSE(SURVEYS_TestRefusedByItsPoint());
+        EXPECT_FALSE(SURVEYS_FinishedTestWaits());
     }
 }
 

@@ -1,9 +1,11 @@
 // The expert series meets the operator's dialogs, through the real window
 // against the simulator: a system test or a calibration ends the series, and
 // no test of a series starts while the operator has a dialog open about the
-// finished test (the override's reason, the log details), so an override
-// stays with its own test and each test of a work plan runs with the member
-// of the point it is logged at.
+// finished test (the override's reason, the log details) or one that starts
+// a calibration or a system test, so an override stays with its own test,
+// each test of a work plan runs with the member of the point it is logged
+// at, and the operator's start of a calibration or a system test is not
+// lost to the series.
 #include "tests/ui/EndToEndAutoLogFixture.h"
 
 #include <functional>
@@ -11,6 +13,7 @@
 
 #include "tests/support/OperatorActions.h"
 #include "ui/ProbePositionSensorCalPanel.h"
+#include "SystemTestUI.h"
 
 namespace e2e {
 namespace {
@@ -116,6 +119,92 @@ TEST_P(EndToEndSeriesEndTest, NoTestStartsByItselfAfterwards)
 INSTANTIATE_TEST_SUITE_P(Ways, EndToEndSeriesEndTest, ::testing::Values(Instead::SystemTest, Instead::Calibration),
                          [](const ::testing::TestParamInfo<Instead> &info) {
                              return info.param == Instead::SystemTest ? "SystemTest" : "Calibration";
+                         });
+
+// What the operator opens from the Config menu between two tests of a
+// series, and answers.
+enum class Opened { CalibrationStarted, SystemTestStarted, CalibrationCancelled };
+
+class EndToEndStartDialogTest : public AutoLogFixture, public ::testing::WithParamInterface<Opened>
+{};
+
+// Expert mode, three tests per Start, automatic logging on. Once the first
+// test has ended the operator opens Config > Probe Position Sensor
+// Calibration, or Config > System Test; while it is up the program handles
+// the events at which the series would start its next test, and none
+// starts. Start then runs what it says, and no test of the series follows
+// it; Cancel lets the series go on.
+TEST_P(EndToEndStartDialogTest, NoTestOfTheSeriesStartsUnderIt)
+{
+    sim::CycleSpec dry;
+    dry.kind = sim::CycleKind::Valid;
+    options.cycles = {dry, dry, dry};
+    ASSERT_NO_FATAL_FAILURE(StartLogging());
+    giFullModeSystem = 1;
+    gAppSettings.fmdTestsPerStart = 3;
+    const bool calibration = GetParam() != Opened::SystemTestStarted;
+    const bool cancel = GetParam() == Opened::CalibrationCancelled;
+    const int monitorCommands = CountCommands("SYSTEMTEST mode=1 start=1");
+
+    // The test holds the series itself until the dialog is open, so that the
+    // dialog opens before the event at which the next test would start.
+    std::optional<TestSeriesHold> hold(std::in_place);
+    PressStartNow();
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(1) && LiveLogged(); }, kWait)) << "state " << State();
+    const uint32_t first = FMDTEST_GetSerial();
+    bool heldUnderIt = false;
+    const char *title = calibration ? "Probe Position Sensor Calibration" : "Start System Test";
+    const int cancelButton = calibration ? PPSCALPANEL_PPSCalCancelButton : SYSTESTSTART_SystemTestCancelButton;
+    TEST_OnPanelShown(title, [&](int panel) {
+        hold.reset();
+        heldUnderIt = AStatusHandled() && AStatusHandled() && State() == FMD_SYSTEM_STATE__FMDTEST_READY &&
+                      FMDTEST_GetSerial() == first;
+        const size_t told = popups.size();
+        if (!cancel)
+            PLATFORM_OperatorCommit(panel, calibration ? PPSCALPANEL_PPSCalStartButton
+                                                       : SYSTESTSTART_SystemTestStartButton);
+        if (cancel || popups.size() > told)  // a refused start leaves the dialog up
+            PLATFORM_OperatorCommit(panel, cancelButton);
+    });
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, calibration ? MENU_CONFIG_PPS_CALIBRATION
+                                                                      : MENU_CONFIG_SYSTEM_TEST));
+    EXPECT_TRUE(heldUnderIt) << "no test of the series started under the dialog";
+    EXPECT_EQ(std::vector<std::string>{}, PopupMessages());
+
+    if (cancel) {
+        ASSERT_TRUE(PumpUntil([] { return TestsEnded(3); }, kWait)) << "the series goes on; state " << State();
+        EXPECT_EQ(3, CountCommands("FMD mode=0 start=1"));
+        EXPECT_EQ(0, CountCommands("FMD mode=4 start=1"));
+        return;
+    }
+    if (calibration) {
+        ASSERT_TRUE(PumpUntil([] { return CountLogLines("Probe Position Sensor Calibration Done") == 1; }, kWait))
+            << Join(CommandList());
+        EXPECT_EQ(1, CountCommands("FMD mode=4 start=1"));
+    } else {
+        const int monitor = WaitForMonitorAnswer(monitorCommands);
+        ASSERT_GT(monitor, 0) << "no monitor popup with levels\n" << Join(CommandList());
+        ASSERT_GE(PLATFORM_OperatorCommit(monitor, SYSTESTMONITOR_MonitorStartButton), 0);
+        ASSERT_TRUE(PumpUntil([] { return CountLogLines("System Test Started") == 1; }, kWait));
+    }
+    ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__FMDTEST_READY, kWait)) << "state " << State();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(AStatusHandled());
+        EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_READY, State()) << "no test of the series follows it";
+    }
+    EXPECT_EQ(1, CountCommands("FMD mode=0 start=1")) << Join(CommandList());
+    EXPECT_EQ((std::vector<std::string>{"T1"}), TestIds());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, EndToEndStartDialogTest,
+                         ::testing::Values(Opened::CalibrationStarted, Opened::SystemTestStarted,
+                                           Opened::CalibrationCancelled),
+                         [](const ::testing::TestParamInfo<Opened> &info) {
+                             switch (info.param) {
+                             case Opened::CalibrationStarted: return "CalibrationStarted";
+                             case Opened::SystemTestStarted: return "SystemTestStarted";
+                             default: return "CalibrationCancelled";
+                             }
                          });
 
 // Expert mode, two tests per Start, automatic logging off. The first test

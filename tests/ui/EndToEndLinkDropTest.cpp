@@ -5,6 +5,8 @@
 // it.
 #include "tests/ui/EndToEndAutoLogFixture.h"
 
+#include <fstream>
+
 #include "tests/support/PanelOperator.h"
 
 namespace e2e {
@@ -43,6 +45,79 @@ TEST_F(EndToEndLinkDropTest, ATestWaitingForLogResultOutlivesASilentInstrument)
     EXPECT_TRUE(LiveLogged());
     EXPECT_TRUE(PumpUntil([] { return Dimmed(MAINPANEL_LogResultButton); }, kWait));
 }
+
+// What the operator does while the link is down and a finished test waits
+// for Log Result.
+enum class Meanwhile { ShowSystemTest, Open, Import };
+
+class EndToEndKeptTestTest : public AutoLogFixture, public ::testing::WithParamInterface<Meanwhile>
+{};
+
+// Automatic logging off: a test ends Flooded 700 mm and the link drops.
+// Then Config > Show System Test, or File > Open of another survey, or an
+// import of a plan whose first point is the test's member, each of which
+// clears the results area. Log Result stays lit with no instrument's status
+// to light it again, the test is on view again once the survey is
+// replaced, and Log Result logs it into the survey on view.
+TEST_P(EndToEndKeptTestTest, StaysInLogResultsReachWithoutTheLink)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFlooded(700));
+    gAppSettings.settingsFlags &= ~SETTINGS_FLAG__AUTO_LOG;
+    PressStartNow();
+    ASSERT_TRUE(PumpUntil([] { return TestsEnded(1); }, kWait)) << "state " << State();
+    const FmdTestRecord ran = *FMDTEST_Get();
+    ASSERT_TRUE(DropLink());
+
+    std::string logged = "T1";
+    switch (GetParam()) {
+    case Meanwhile::ShowSystemTest:
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_CONFIG_SHOW_SYSTEM_TEST));
+        EXPECT_EQ("System Test\nPassed", Text(MAINPANEL_ResultBox));
+        break;
+    case Meanwhile::Open:
+        ASSERT_NO_FATAL_FAILURE(WriteSurveyFile(other, 5));
+        chosen = other;
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_OPEN));
+        ASSERT_STREQ("Jacket B", SURVEY_Get()->title);
+        logged = "X6";
+        break;
+    case Meanwhile::Import: {
+        const std::string csv = tmp.File("plan.csv");
+        std::ofstream(csv, std::ios::binary) << "Location,ID,Size,Orientation\r\nNode 7,P01,1000,VM\r\n";
+        ASSERT_NO_FATAL_FAILURE(ImportPlanThroughTheWindow(csv));
+        ASSERT_EQ(SURVEY_TYPE__WORKPLAN_FIXED, SURVEYS_GetSurveyType());
+        logged = "P01";
+        break;
+    }
+    }
+    ASSERT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
+    EXPECT_FALSE(Dimmed(MAINPANEL_LogResultButton)) << "Log Result stays lit";
+    if (GetParam() != Meanwhile::ShowSystemTest) {
+        EXPECT_EQ("Flooded\n700 mm", Text(MAINPANEL_ResultBox)) << "the test to log is on view again";
+        EXPECT_EQ(1, Value(MAINPANEL_ResultLamp));
+        EXPECT_FALSE(Dimmed(MAINPANEL_ResultBox));
+    }
+
+    EXPECT_EQ(logged, LogResultAsOperator());
+    const FmdTestRecord t = Test(SURVEYS_NumberOfTestResults());
+    EXPECT_STREQ(logged.c_str(), t.testId);
+    EXPECT_EQ(FMD_RESULT__FLOODED, t.result);
+    EXPECT_EQ(700u, t.maxFloodedPosition);
+    EXPECT_EQ(3, t.cyclesReceived);
+    EXPECT_EQ(ran.testTime, t.testTime);
+    EXPECT_TRUE(LiveLogged());
+    EXPECT_TRUE(Dimmed(MAINPANEL_LogResultButton)) << "logged once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EndToEndKeptTestTest,
+                         ::testing::Values(Meanwhile::ShowSystemTest, Meanwhile::Open, Meanwhile::Import),
+                         [](const ::testing::TestParamInfo<Meanwhile> &info) {
+                             switch (info.param) {
+                             case Meanwhile::ShowSystemTest: return "ShowSystemTest";
+                             case Meanwhile::Open: return "Open";
+                             default: return "Import";
+                             }
+                         });
 
 // The command the operator cancels while the test ends and the link drops.
 enum class Cancelled { OpenAtItsQuestion, NewInItsDetails };

@@ -10,8 +10,10 @@
 #include <sstream>
 
 #include "core/AppLog.h"
+#include "core/FMDTest.h"
 #include "core/TextStrings.h"
 #include "tests/support/MainPanelFixture.h"
+#include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
 #include "ui/TestSetupPanel.h"
 
@@ -226,6 +228,32 @@ TEST_F(TestSetupPanelTest, CancelOrCloseKeepTheSettingsEvenAfterAnEarlierOk)
         EXPECT_EQ(0u, gAppStatus.flags);
         EXPECT_EQ(std::string::npos, LogText().find("FMD Test Setup", logBefore));
     }
+}
+
+// OK clears the results area for the new member; a finished test not
+// logged yet comes back on view with Log Result lit, since Log Result still
+// logs it, rather than being lit later over an empty area.
+TEST_F(TestSetupPanelTest, OkKeepsAFinishedTestNotLoggedYetOnView)
+{
+    gAppStatus.flags = APPSTATUS_FLAG__CONNECTED;
+    gAppSettings.memberType = MEMBER_TYPE__VERTICAL;
+    FMDTEST_CreateNewTest();
+    FMDTEST_TestStarted();
+    FmdCycleResult cycle = {};
+    cycle.memberDiameter = 1000;
+    cycle.floodedPosition = 700;
+    cycle.statusBits = CYCLE_BIT__VALID | CYCLE_BIT__FLOODED | CYCLE_BIT__FINAL;
+    ASSERT_EQ(0, FMDTEST_AddResults(&cycle));
+    MAINPANEL_DisplayFMDTestRecord(FMDTEST_Get());
+
+    PLATFORM_PostToThread(PLATFORM_MainThreadId(),
+                          [] { Then({Type(1500), Press(TESTSETUP_TestSetupOkButton)})(GetActivePanel()); });
+    ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_TEST_SETUP));
+    EXPECT_EQ(1500, gAppSettings.memberDiameter);
+    EXPECT_EQ("Flooded\n700 mm", MainText(MAINPANEL_ResultBox));
+    int dimmed = -1;
+    GetCtrlAttribute(ghMainPanel, MAINPANEL_LogResultButton, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(0, dimmed);
 }
 
 struct StartCase {
