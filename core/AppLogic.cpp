@@ -919,6 +919,12 @@ const char *APPLOGIC_StartRefusal(int event)
     }
 }
 
+const char *APPLOGIC_WhyStartNotTaken(int event)
+{
+    const char *why = APPLOGIC_StartRefusal(event);
+    return why ? why : "The Subsea Instrument is not ready!";
+}
+
 void APPLOGIC_BeginTestSeries(void)
 {
     EndSeries();

@@ -59,6 +59,10 @@ int APPLOGIC_GetSystemState(void);
 // event) would be taken now: null when it would, else why not, the first
 // line of what the operator is told.
 const char *APPLOGIC_StartRefusal(int event);
+// Why that start, raised just now, has not been taken: the refusal, or, for
+// one held back while the link stops (the link's end ends it), that the
+// instrument is not ready.
+const char *APPLOGIC_WhyStartNotTaken(int event);
 
 // ---- The expert series ----
 // In expert mode one Start of the operator's runs fmdTestsPerStart tests:

@@ -119,14 +119,11 @@ int SystemTestStart_LoadPanel(void)
         gAppSettings.unitsInch = s.unitsInch;
         gAppSettings.systemTest = s.working;
         APPLOGIC_EventUpdate(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1, nullptr);
-        // Taken when Start was pressed; the link may have gone since. A
-        // start held back while the link stops is not taken either.
-        if (APPLOGIC_GetSystemState() == FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING) {
+        // Taken when Start was pressed; the link may have gone since.
+        if (APPLOGIC_GetSystemState() == FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING)
             result = 0;
-        } else {
-            const char *why = APPLOGIC_StartRefusal(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1);
-            TellNotStarted(why ? why : "The Subsea Instrument is not ready!");
-        }
+        else
+            TellNotStarted(APPLOGIC_WhyStartNotTaken(APPLOGIC_EVENT__START_SYSTEMTEST_STAGE_1));
     }
     DiscardPanel(s.panel);
     s.panel = 0;

@@ -30,14 +30,6 @@ struct PPSCalibrateModule {
 };
 PPSCalibrateModule s;
 
-// Why the state machine does not take the start now. A start held back
-// while the link stops counts as not taken: the link's end ends it.
-const char *WhyNotStarted(void)
-{
-    const char *why = APPLOGIC_StartRefusal(APPLOGIC_EVENT__START_PPS_CALIBRATION);
-    return why ? why : "The Subsea Instrument is not ready!";
-}
-
 // The calibration has not been started, and why.
 void TellNotStarted(const char *reason)
 {
@@ -73,7 +65,7 @@ int ProbePositionSensorCalibratePanel_LoadPanel(void)
         if (APPLOGIC_GetSystemState() == FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING)
             result = 0;
         else
-            TellNotStarted(WhyNotStarted());
+            TellNotStarted(APPLOGIC_WhyStartNotTaken(APPLOGIC_EVENT__START_PPS_CALIBRATION));
     }
     DiscardPanel(s.panel);
     s.panel = 0;

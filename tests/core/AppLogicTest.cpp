@@ -1175,10 +1175,11 @@ TEST_F(AppLogicTest, CalibrationDialogStartsTheCalibrationOnlyOnStart)
 // between two tests of an expert series: no test of the series starts under
 // them, Start starts what it says and so ends the series, and Cancel lets
 // the series go on. A Start while a test still runs is refused with the
-// reason, and the dialog stays for the operator to try again.
+// reason, and the dialog stays for the operator to try again; a Start the
+// link's end leaves untaken is told as well, and is no success.
 TEST_F(AppLogicTest, DialogsThatStartACalibrationOrASystemTestHoldTheSeries)
 {
-    enum class Answer { Start, StartWhileATestRuns, Cancel };
+    enum class Answer { Start, StartWhileATestRuns, StartAsTheLinkDrops, Cancel };
     const struct {
         const char *name;
         bool calibration;
@@ -1188,10 +1189,14 @@ TEST_F(AppLogicTest, DialogsThatStartACalibrationOrASystemTestHoldTheSeries)
         {"calibration started", true, Answer::Start, nullptr},
         {"calibration started while a test runs", true, Answer::StartWhileATestRuns,
          "An FMD Test is in progress!\r\rThe Probe Position Sensor Calibration has not been started."},
+        {"calibration started as the link drops", true, Answer::StartAsTheLinkDrops,
+         "Not connected to Subsea Instrument!\r\rThe Probe Position Sensor Calibration has not been started."},
         {"calibration cancelled", true, Answer::Cancel, nullptr},
         {"system test started", false, Answer::Start, nullptr},
         {"system test started while a test runs", false, Answer::StartWhileATestRuns,
          "An FMD Test is in progress!\r\rThe System Test has not been started."},
+        {"system test started as the link drops", false, Answer::StartAsTheLinkDrops,
+         "Not connected to Subsea Instrument!\r\rThe System Test has not been started."},
         {"system test cancelled", false, Answer::Cancel, nullptr},
     };
     for (const auto &c : cases) {
@@ -1222,6 +1227,8 @@ TEST_F(AppLogicTest, DialogsThatStartACalibrationOrASystemTestHoldTheSeries)
             PLATFORM_OperatorCommit(panel, c.answer == Answer::Cancel ? cancel : start);
             if (popups.size() > told)  // a start refused once more leaves the dialog up
                 PLATFORM_OperatorCommit(panel, cancel);
+            if (c.answer == Answer::StartAsTheLinkDrops)  // taken, but gone before it is raised
+                Send(APPLOGIC_EVENT__DISCONNECT);
         });
         const int result = c.calibration ? ProbePositionSensorCalibratePanel_LoadPanel() : SystemTestStart_LoadPanel();
         EXPECT_TRUE(heldUnderIt) << "no test of the series started under the dialog";
@@ -1229,7 +1236,11 @@ TEST_F(AppLogicTest, DialogsThatStartACalibrationOrASystemTestHoldTheSeries)
         EXPECT_EQ(c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{}, popups);
 
         Send(APPLOGIC_EVENT__IDLE_UPDATE);  // the entry that sends the command, where one does
-        if (c.answer == Answer::Cancel) {
+        if (c.answer == Answer::StartAsTheLinkDrops) {
+            EXPECT_EQ(1, result) << "no start is reported that did not happen";
+            EXPECT_EQ(FMD_SYSTEM_STATE__WAITING_CONNECTION, State());
+            EXPECT_EQ(kNoCommand, TakeCommand());
+        } else if (c.answer == Answer::Cancel) {
             EXPECT_EQ(1, result);
             EXPECT_EQ(FMD_SYSTEM_STATE__FMDTEST_TESTING, State()) << "the series goes on";
             EXPECT_EQ(SetModeFmd(FMD_MODE__TEST, 1), TakeCommand());

@@ -34,6 +34,22 @@ protected:
         SURVEYS_SetOperationInProgress(0);
         MainWindowFixture::TearDown();
     }
+
+    // A live test of three cycles on a member of this diameter (the type is
+    // the settings'), every cycle flooded to distance, the last one final.
+    static void RunFloodedTest(int32_t diameter, int32_t distance)
+    {
+        FMDTEST_CreateNewTest();
+        FMDTEST_TestStarted();
+        for (int k = 0; k < 3; ++k) {
+            FmdCycleResult cycle = {};
+            cycle.cycleIndex = k;
+            cycle.memberDiameter = diameter;
+            cycle.floodedPosition = distance;
+            cycle.statusBits = CYCLE_BIT__VALID | CYCLE_BIT__FLOODED | (k == 2 ? CYCLE_BIT__FINAL : 0u);
+            ASSERT_EQ(0, FMDTEST_AddResults(&cycle));
+        }
+    }
 };
 
 TEST_F(SurveyModelTest, InitMakesAnOrdinaryUntitledSurvey)
@@ -464,18 +480,8 @@ TEST_F(SurveyModelTest, APointOfAWorkPlanTakesOnlyATestRunWithItsMember)
         own.memberType = MEMBER_TYPE__HORIZONTAL;
         MakeSurvey(SURVEY_TYPE__WORKPLAN_FIXED, {planned, own});
         ASSERT_EQ(0, SURVEYS_InsertCursor_Update());
-        // A 1600 mm horizontal member flooded to 900 mm.
         gAppSettings.memberType = MEMBER_TYPE__HORIZONTAL;
-        FMDTEST_CreateNewTest();
-        FMDTEST_TestStarted();
-        for (int k = 0; k < 3; ++k) {
-            FmdCycleResult cycle = {};
-            cycle.cycleIndex = k;
-            cycle.memberDiameter = 1600;
-            cycle.floodedPosition = 900;
-            cycle.statusBits = CYCLE_BIT__VALID | CYCLE_BIT__FLOODED | (k == 2 ? CYCLE_BIT__FINAL : 0u);
-            ASSERT_EQ(0, FMDTEST_AddResults(&cycle));
-        }
+        ASSERT_NO_FATAL_FAILURE(RunFloodedTest(1600, 900));
         ASSERT_EQ(FMD_RESULT__PARTIALLY_FLOODED, FMDTEST_Get()->result);
         const FmdTestRecord ran = *FMDTEST_Get();
         popups.clear();
@@ -549,16 +555,7 @@ TEST_F(SurveyModelTest, LogResultLogsTheTestItsDialogWasOpenedFor)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MakeSurvey(SURVEY_TYPE__ORDINARY, {Point("L", "T3", FMD_RESULT__DRY)});
-        FMDTEST_CreateNewTest();
-        FMDTEST_TestStarted();
-        for (int k = 0; k < 3; ++k) {
-            FmdCycleResult cycle = {};
-            cycle.cycleIndex = k;
-            cycle.memberDiameter = 1000;
-            cycle.floodedPosition = 700;
-            cycle.statusBits = CYCLE_BIT__VALID | CYCLE_BIT__FLOODED | (k == 2 ? CYCLE_BIT__FINAL : 0u);
-            ASSERT_EQ(0, FMDTEST_AddResults(&cycle));
-        }
+        ASSERT_NO_FATAL_FAILURE(RunFloodedTest(1000, 700));
         const FmdTestRecord finished = *FMDTEST_Get();
 
         PanelOperator log([&](int panel) {

@@ -12,12 +12,10 @@
 #include "platform/SafeFile.h"
 #include "survey/SurveyCommands.h"
 #include "survey/Surveys.h"
-#include "tests/support/PanelOperator.h"
 #include "tests/support/WorkerHold.h"
 #include "tests/survey/SurveyTestData.h"
 #include "tests/ui/EndToEndFixture.h"
 #include "ui/MainMenu.h"
-#include "WorkPackageUI.h"
 
 namespace e2e {
 
@@ -252,25 +250,11 @@ protected:
     }
 
     // File > Import Work Package of the plan file at csv, through the import
-    // window with its first-use columns (Location, ID, Size, Orientation; a
-    // heading line); whileOpen runs in the window before Browse and Import.
+    // window; whileOpen runs in the window before Browse and Import.
     void ImportPlanThroughTheWindow(const std::string &csv, const std::function<void()> &whileOpen = {})
     {
         chosen = csv;
-        PanelOperator import([&](int panel) {
-            if (PanelTitle(panel) != "Work Package Import")
-                return false;
-            if (whileOpen)
-                whileOpen();
-            PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
-            PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
-            int visible = 0;
-            if (GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0 && visible)
-                PLATFORM_OperatorCommit(panel, WORKPACKAGE_CancelButton);
-            return true;
-        });
-        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
-        ASSERT_TRUE(import.Done());
+        ASSERT_NO_FATAL_FAILURE(ImportThroughTheWindow(whileOpen));
     }
 
     // Log Here Next on the survey table's row, from its context menu.

@@ -36,11 +36,13 @@
 #include "platform/Timing.h"
 #include "platform/UiTesting.h"
 #include "platform/UserInterface.h"
+#include "tests/support/PanelOperator.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempDir.h"
 #include "tools/simulator/Simulator.h"
 #include "MainWindowUI.h"
 #include "SystemTestUI.h"
+#include "WorkPackageUI.h"
 
 namespace e2e {
 
@@ -266,6 +268,28 @@ protected:
         ASSERT_GT(monitor, 0) << "no monitor popup with levels\n" << Join(CommandList());
         ASSERT_GE(PLATFORM_OperatorCommit(monitor, SYSTESTMONITOR_MonitorStartButton), 0);
         ASSERT_TRUE(WaitState(FMD_SYSTEM_STATE__SYSTEMTEST_TESTING, kWait)) << "state " << State();
+    }
+
+    // File > Import Work Package through the import window with its
+    // first-use columns (Location, ID, Size, Orientation; a heading line);
+    // the popup responder chooses the file. whileOpen runs in the window
+    // before Browse and Import; the window is closed if it stays open.
+    void ImportThroughTheWindow(const std::function<void()> &whileOpen = {})
+    {
+        PanelOperator import([&](int panel) {
+            if (PanelTitle(panel) != "Work Package Import")
+                return false;
+            if (whileOpen)
+                whileOpen();
+            PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
+            PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
+            int visible = 0;
+            if (GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0 && visible)
+                PLATFORM_OperatorCommit(panel, WORKPACKAGE_CancelButton);
+            return true;
+        });
+        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
+        ASSERT_TRUE(import.Done());
     }
 
     static int State() { return APPLOGIC_GetSystemState(); }

@@ -17,9 +17,8 @@ namespace {
 class EndToEndWorkPlanTest : public e2e::EndToEndFixture
 {
 protected:
-    // The operator imports the file through the import window with its
-    // first-use columns (Location, ID, Size, Orientation; a heading line),
-    // and closes the window if it stays open; the popups are recorded.
+    // The operator imports the file through the import window; the popups
+    // are recorded.
     void ImportThroughTheWindow(const std::string &csv)
     {
         PLATFORM_SetPopupResponder([this, csv](PopupRequest &r) {
@@ -30,18 +29,7 @@ protected:
             popups.push_back({r.title, r.message});
             return 1;
         });
-        PanelOperator import([](int panel) {
-            if (PanelTitle(panel) != "Work Package Import")
-                return false;
-            PLATFORM_OperatorCommit(panel, WORKPACKAGE_BrowseButton);
-            PLATFORM_OperatorCommit(panel, WORKPACKAGE_ImportButton);
-            int visible = 0;
-            if (GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0 && visible)
-                PLATFORM_OperatorCommit(panel, WORKPACKAGE_CancelButton);
-            return true;
-        });
-        ASSERT_EQ(0, PLATFORM_OperatorMenuItem(ghMainPanel, MENU_FILE_IMPORT_WORK_PACKAGE));
-        ASSERT_TRUE(import.Done());
+        ASSERT_NO_FATAL_FAILURE(EndToEndFixture::ImportThroughTheWindow());
     }
 };
 
