@@ -897,6 +897,8 @@ void APPLOGIC_HandleHeldBackEvents(void)
 
 int APPLOGIC_GetSystemState(void) { return s.state; }
 
+const char kInstrumentNotReady[] = "The Subsea Instrument is not ready!";
+
 const char *APPLOGIC_StartRefusal(int event)
 {
     // The states whose handlers take the start.
@@ -915,14 +917,14 @@ const char *APPLOGIC_StartRefusal(int event)
     case FMD_SYSTEM_STATE__SYSTEMTEST_MONITORING:
     case FMD_SYSTEM_STATE__SYSTEMTEST_TESTING: return "A System Test is in progress!";
     case FMD_SYSTEM_STATE__PROBE_POS_CALIBRATING: return "A Probe Position Sensor Calibration is in progress!";
-    default: return "The Subsea Instrument is not ready!";
+    default: return kInstrumentNotReady;
     }
 }
 
 const char *APPLOGIC_WhyStartNotTaken(int event)
 {
     const char *why = APPLOGIC_StartRefusal(event);
-    return why ? why : "The Subsea Instrument is not ready!";
+    return why ? why : kInstrumentNotReady;
 }
 
 void APPLOGIC_BeginTestSeries(void)
